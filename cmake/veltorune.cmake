@@ -1,0 +1,20 @@
+# vr_test(NAME name SOURCES a_test.cc ... LIBS lib ...): a GoogleTest program run by ctest.
+function(vr_test)
+  if(NOT VELTORUNE_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
+
+# The Terraform stand-in used by end-to-end tests; empty when it is not available.
+set(VELTORUNE_TFMINI "" CACHE FILEPATH "tfmini executable for end-to-end tests")

@@ -1,0 +1,198 @@
+#include <cassert>
+
+#include "json/json.h"
+
+namespace veltorune::json {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void AppendU(std::string& out, uint32_t cp) {
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
+}
+
+// Length of a valid UTF-8 sequence at s[i], or 0.
+size_t Utf8Length(std::string_view s, size_t i, uint32_t* cp) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  size_t len;
+  uint32_t r;
+  uint32_t min;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2, r = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3, r = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4, r = b0 & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    r = (r << 6) | (b & 0x3F);
+  }
+  if (r < min || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) return 0;
+  *cp = r;
+  return len;
+}
+
+}  // namespace
+
+void AppendString(std::string& out, std::string_view s, bool escape_html) {
+  out += '"';
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '<':
+        case '>':
+        case '&':
+          if (escape_html) {
+            AppendU(out, c);
+          } else {
+            out += static_cast<char>(c);
+          }
+          break;
+        default:
+          if (c < 0x20) {
+            AppendU(out, c);
+          } else {
+            out += static_cast<char>(c);
+          }
+      }
+      ++i;
+      continue;
+    }
+    uint32_t cp = 0;
+    const size_t n = Utf8Length(s, i, &cp);
+    if (n == 0) {
+      out += "\\ufffd";  // invalid UTF-8 becomes the replacement character
+      ++i;
+      continue;
+    }
+    if (cp == 0x2028 || cp == 0x2029) {
+      AppendU(out, cp);
+    } else {
+      out.append(s.substr(i, n));
+    }
+    i += n;
+  }
+  out += '"';
+}
+
+void Writer::BeforeValue() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (!first_.empty()) {
+    if (!first_.back()) out_ += ',';
+    first_.back() = false;
+  }
+}
+
+Writer& Writer::BeginObject() {
+  BeforeValue();
+  out_ += '{';
+  first_.push_back(true);
+  return *this;
+}
+
+Writer& Writer::EndObject() {
+  assert(!first_.empty());
+  first_.pop_back();
+  out_ += '}';
+  return *this;
+}
+
+Writer& Writer::BeginArray() {
+  BeforeValue();
+  out_ += '[';
+  first_.push_back(true);
+  return *this;
+}
+
+Writer& Writer::EndArray() {
+  assert(!first_.empty());
+  first_.pop_back();
+  out_ += ']';
+  return *this;
+}
+
+Writer& Writer::Key(std::string_view key) {
+  BeforeValue();
+  AppendString(out_, key, escape_html_);
+  out_ += ':';
+  after_key_ = true;
+  return *this;
+}
+
+Writer& Writer::String(std::string_view s) {
+  BeforeValue();
+  AppendString(out_, s, escape_html_);
+  return *this;
+}
+
+Writer& Writer::Number(std::string_view literal) {
+  BeforeValue();
+  out_.append(literal);
+  return *this;
+}
+
+Writer& Writer::Int(int64_t v) { return Number(std::to_string(v)); }
+
+Writer& Writer::Bool(bool b) {
+  BeforeValue();
+  out_ += b ? "true" : "false";
+  return *this;
+}
+
+Writer& Writer::Null() {
+  BeforeValue();
+  out_ += "null";
+  return *this;
+}
+
+Writer& Writer::Raw(std::string_view json_text) {
+  BeforeValue();
+  out_.append(json_text);
+  return *this;
+}
+
+Writer& Writer::Write(const Value& v) {
+  switch (v.kind()) {
+    case Kind::kNull: return Null();
+    case Kind::kBool: return Bool(v.bool_value());
+    case Kind::kNumber: return Number(v.number_text());
+    case Kind::kString: return String(v.string_value());
+    case Kind::kArray:
+      BeginArray();
+      for (const Value& e : v.items()) Write(e);
+      return EndArray();
+    case Kind::kObject:
+      BeginObject();
+      for (const auto& [k, e] : v.members()) {
+        Key(k);
+        Write(e);
+      }
+      return EndObject();
+  }
+  return *this;
+}
+
+std::string Serialize(const Value& v, bool escape_html) {
+  Writer w(escape_html);
+  w.Write(v);
+  return w.Take();
+}
+
+}  // namespace veltorune::json
