@@ -18,3 +18,27 @@ endfunction()
 
 # The Terraform stand-in used by end-to-end tests; empty when it is not available.
 set(VELTORUNE_TFMINI "" CACHE FILEPATH "tfmini executable for end-to-end tests")
+
+# vr_glob_library(NAME lib [LIBS dep ...] [TEST test_name]): a library of every .cc in the
+# current folder except *_test.cc (an interface library while there are none), and, when there
+# are *_test.cc files, one test program over them.
+function(vr_glob_library)
+  cmake_parse_arguments(L "" "NAME;TEST" "LIBS;TEST_LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
+  if(tests)
+    list(REMOVE_ITEM sources ${tests})
+  endif()
+  if(sources)
+    add_library(${L_NAME} STATIC ${sources})
+    target_link_libraries(${L_NAME} PUBLIC ${L_LIBS})
+    target_include_directories(${L_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
+  else()
+    add_library(${L_NAME} INTERFACE)
+    target_link_libraries(${L_NAME} INTERFACE ${L_LIBS})
+    target_include_directories(${L_NAME} INTERFACE ${PROJECT_SOURCE_DIR})
+  endif()
+  if(tests AND L_TEST)
+    vr_test(NAME ${L_TEST} SOURCES ${tests} LIBS ${L_NAME} ${L_TEST_LIBS})
+  endif()
+endfunction()
