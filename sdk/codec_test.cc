@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include "sdk/codec.h"
+
+namespace veltorune::sdk {
+namespace {
+
+std::string Hex(std::string_view s) {
+  static const char* d = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) {
+    if (!out.empty()) out += ' ';
+    out += d[c >> 4];
+    out += d[c & 15];
+  }
+  return out;
+}
+
+std::string Bytes(std::string_view hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 3) {
+    out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  }
+  return out;
+}
+
+Value Num(std::string_view text) { return Value::NumberVal(*Number::Parse(text)); }
+
+const Type kObj = Type::Object({{"a", Type::String()}, {"b", Type::Number()}});
+
+TEST(Msgpack, GoldenVectors) {
+  struct Case {
+    const char* name;
+    Type type;
+    Value value;
+    const char* hex;
+  };
+  const Case cases[] = {
+      {"null", Type::String(), Value::Null(Type::String()), "c0"},
+      {"unknown", Type::String(), Value::Unknown(Type::String()), "d4 00 00"},
+      {"true", Type::Bool(), Value::Bool(true), "c3"},
+      {"fixint", Type::Number(), Value::Int(5), "05"},
+      {"negative fixint", Type::Number(), Value::Int(-1), "ff"},
+      {"uint8", Type::Number(), Value::Int(200), "cc c8"},
+      {"int16", Type::Number(), Value::Int(-300), "d1 fe d4"},
+      {"uint32", Type::Number(), Value::Int(70000), "ce 00 01 11 70"},
+      {"int64 min", Type::Number(), Value::Int(INT64_MIN), "d3 80 00 00 00 00 00 00 00"},
+      {"float64", Type::Number(), Num("0.5"), "cb 3f e0 00 00 00 00 00 00"},
+      {"decimal 0.1 as text", Type::Number(), Num("0.1"), "a3 30 2e 31"},
+      {"2^64 as text", Type::Number(), Num("18446744073709551616"),
+       "b4 31 38 34 34 36 37 34 34 30 37 33 37 30 39 35 35 31 36 31 36"},
+      {"string", Type::String(), Value::String("hi"), "a2 68 69"},
+      {"list", Type::List(Type::Bool()), Value::List(Type::Bool(), {Value::Bool(false)}), "91 c2"},
+      {"object sorted", kObj, Value::Object(kObj, {{"b", Value::Int(1)}, {"a", Value::String("x")}}),
+       "82 a1 61 a1 78 a1 62 01"},
+      {"map", Type::Map(Type::Number()),
+       Value::Map(Type::Number(), {{"k", Value::Int(2)}}), "81 a1 6b 02"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Hex(EncodeMsgpack(c.value)), c.hex) << c.name;
+    auto back = DecodeMsgpack(Bytes(c.hex), c.type);
+    ASSERT_TRUE(back.ok()) << c.name << ": " << back.error()->Message();
+    EXPECT_EQ(*back, c.value) << c.name;
+  }
+}
+
+TEST(Msgpack, AcceptsEveryFormTerraformMaySend) {
+  struct Case {
+    const char* name;
+    Type type;
+    const char* hex;
+    Value want;
+  };
+  const Case cases[] = {
+      {"refined unknown", Type::String(), "c7 03 0c 81 01 c2", Value::Unknown(Type::String())},
+      {"fixext4 unknown", Type::Number(), "d6 00 01 02 03 04", Value::Unknown(Type::Number())},
+      {"bin as string", Type::String(), "c4 02 68 69", Value::String("hi")},
+      {"float32", Type::Number(), "ca 3f 80 00 00", Value::Int(1)},
+      {"uint64 above int64", Type::Number(), "cf ff ff ff ff ff ff ff ff",
+       Num("18446744073709551615")},
+      {"integral float64 is an int", Type::Number(), "cb 40 00 00 00 00 00 00 00", Value::Int(2)},
+      {"number text with exponent", Type::Number(), "a3 31 65 33", Value::Int(1000)},
+      {"set collapses duplicates", Type::Set(Type::String()), "92 a1 61 a1 61",
+       Value::Set(Type::String(), {Value::String("a")})},
+      {"object in another order", kObj, "82 a1 62 c0 a1 61 a1 7a",
+       Value::Object(kObj, {{"a", Value::String("z")}})},
+      {"dynamic pair", Type::Dynamic(), "92 c4 08 22 73 74 72 69 6e 67 22 a2 68 69",
+       Value::String("hi")},
+  };
+  for (const auto& c : cases) {
+    auto v = DecodeMsgpack(Bytes(c.hex), c.type);
+    ASSERT_TRUE(v.ok()) << c.name << ": " << v.error()->Message();
+    EXPECT_EQ(*v, c.want) << c.name << " got " << v->GoString();
+  }
+}
+
+TEST(Msgpack, MalformedInputIsAnError) {
+  struct Case {
+    const char* name;
+    Type type;
+    const char* hex;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"empty", Type::String(), "", "unexpected end of data"},
+      {"truncated string", Type::String(), "a5 68 69", "string length exceeds the data"},
+      {"huge array length", Type::List(Type::String()), "dd ff ff ff ff c0", "length exceeds"},
+      {"huge str32", Type::String(), "db ff ff ff ff 00", "string length exceeds"},
+      {"truncated ext", Type::String(), "c7 ff 0c 00", "unexpected end"},
+      {"wrong kind", Type::Bool(), "a1 61", "bool is required"},
+      {"missing attribute", kObj, "81 a1 61 c0", "an object with 2 attributes is required (1 given)"},
+      {"extra attribute", kObj, "82 a1 61 c0 a1 63 c0", "unsupported attribute \"c\""},
+      {"duplicate attribute", kObj, "82 a1 61 c0 a1 61 c0", "duplicate attribute"},
+      {"trailing bytes", Type::Bool(), "c3 c3", "extra data"},
+      {"bad number text", Type::Number(), "a1 78", "a number is required"},
+      {"NaN", Type::Number(), "cb 7f f8 00 00 00 00 00 00", "NaN"},
+      {"map key not a string", Type::Map(Type::Bool()), "81 01 c3", "string is required"},
+      {"bad dynamic type", Type::Dynamic(), "92 a3 22 78 22 c0", "invalid primitive type"},
+  };
+  for (const auto& c : cases) {
+    auto v = DecodeMsgpack(Bytes(c.hex), c.type);
+    ASSERT_FALSE(v.ok()) << c.name;
+    EXPECT_NE(v.error()->Message().find(c.error), std::string::npos)
+        << c.name << ": " << v.error()->Message();
+  }
+}
+
+TEST(Msgpack, DeepNestingIsBounded) {
+  Type t = Type::String();
+  for (int i = 0; i < 100; ++i) t = Type::List(t);
+  std::string bytes(100, '\x91');
+  bytes += '\xc0';
+  auto v = DecodeMsgpack(bytes, t);
+  ASSERT_FALSE(v.ok());
+  EXPECT_NE(v.error()->Message().find("nested too deeply"), std::string::npos);
+}
+
+TEST(Number, ExactForms) {
+  struct Case {
+    const char* text;
+    Number::Form form;
+    const char* back;
+  };
+  const Case cases[] = {
+      {"0", Number::Form::kInt, "0"},
+      {"-0.0", Number::Form::kInt, "0"},
+      {"9223372036854775807", Number::Form::kInt, "9223372036854775807"},
+      {"9223372036854775808", Number::Form::kDouble, "9223372036854775808"},
+      {"9223372036854775809", Number::Form::kDecimal, "9223372036854775809"},
+      {"0.1", Number::Form::kDecimal, "0.1"},
+      {"1.5", Number::Form::kDouble, "1.5"},
+      {"1.25e2", Number::Form::kInt, "125"},
+      {"1.23456789012345678", Number::Form::kDecimal, "1.23456789012345678"},
+      {"-00012.3400", Number::Form::kDecimal, "-12.34"},
+      {"1e-3", Number::Form::kDecimal, "0.001"},
+  };
+  for (const auto& c : cases) {
+    auto n = Number::Parse(c.text);
+    ASSERT_TRUE(n.ok()) << c.text;
+    EXPECT_EQ(n->form(), c.form) << c.text;
+    EXPECT_EQ(n->Text(), c.back) << c.text;
+  }
+  EXPECT_FALSE(Number::Parse("1e999999999").ok());
+  EXPECT_FALSE(Number::Parse("").ok());
+  EXPECT_FALSE(Number::Parse("--1").ok());
+  EXPECT_EQ(*Number::Parse("2.0"), Number::Int(2));
+  EXPECT_FALSE(*Number::Parse("0.1") == Number::Float(0.1));
+  EXPECT_LT(Compare(*Number::Parse("0.1"), Number::Float(0.1)), 0);  // 0.1 < 0.1000000000000000055
+  EXPECT_LT(Compare(Number::Int(-5), *Number::Parse("-4.5")), 0);
+  EXPECT_GT(Compare(*Number::Parse("18446744073709551617"), Number::Int(INT64_MAX)), 0);
+  EXPECT_EQ(Number::Float(1.9).TruncInt64(), 1);
+}
+
+TEST(Json, RoundTripsRawState) {
+  const Type t = Type::Object({{"id", Type::String()},
+                               {"n", Type::Number()},
+                               {"tags", Type::Map(Type::String())},
+                               {"set", Type::Set(Type::Number())},
+                               {"on", Type::Bool()}});
+  const std::string text =
+      R"({"id":"w1","n":123456789012345678901234567890.5,"on":false,"set":[3,1],"tags":{"a":"b"}})";
+  auto v = DecodeJson(text, t);
+  ASSERT_TRUE(v.ok()) << v.error()->Message();
+  EXPECT_EQ(v->Attr("n").number().Text(), "123456789012345678901234567890.5");
+  auto back = EncodeJson(*v);
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(*back,
+            R"({"id":"w1","n":123456789012345678901234567890.5,"on":false,"set":[1,3],"tags":{"a":"b"}})");
+  // Missing attributes are null; numbers may be strings; unknown members refused unless asked.
+  auto partial = DecodeJson(R"({"n":"0.1"})", t);
+  ASSERT_TRUE(partial.ok());
+  EXPECT_TRUE(partial->Attr("id").is_null());
+  EXPECT_EQ(partial->Attr("n"), Num("0.1"));
+  auto extra = DecodeJson(R"({"gone":1})", t);
+  ASSERT_FALSE(extra.ok());
+  EXPECT_EQ(extra.error()->Message(), "unsupported attribute \"gone\"");
+  EXPECT_TRUE(DecodeJson(R"({"gone":1})", t, {.ignore_unknown_attributes = true}).ok());
+  EXPECT_FALSE(DecodeJson(R"({"n":true})", t).ok());
+  EXPECT_FALSE(DecodeJson(R"({"n":)", t).ok());
+  EXPECT_FALSE(EncodeJson(Value::Unknown(Type::String())).ok());
+}
+
+TEST(TypeJson, RoundTripAndErrors) {
+  const char* good[] = {R"("string")", R"(["list","number"])", R"(["set",["map","bool"]])",
+                        R"(["object",{"a":"string","b":["list","dynamic"]}])"};
+  for (const char* g : good) {
+    auto t = Type::FromJson(g);
+    ASSERT_TRUE(t.ok()) << g;
+    EXPECT_EQ(t->Json(), g);
+  }
+  for (const char* b : {R"("str")", R"(["list"])", R"(["tuple",[]])", R"(5)", R"(["object",[]])"}) {
+    EXPECT_FALSE(Type::FromJson(b).ok()) << b;
+  }
+}
+
+TEST(Value, SetsAndEquality) {
+  const Type s = Type::String();
+  const Value a = Value::Set(s, {Value::String("b"), Value::String("a"), Value::String("b")});
+  EXPECT_EQ(a.items().size(), 2u);
+  EXPECT_EQ(a, Value::Set(s, {Value::String("a"), Value::String("b")}));
+  // Unknown elements never collapse.
+  EXPECT_EQ(Value::Set(s, {Value::Unknown(s), Value::Unknown(s)}).items().size(), 2u);
+  EXPECT_FALSE(Value::Null(s) == Value::String(""));
+  EXPECT_FALSE(Value::List(s, {}) == Value::Null(Type::List(s)));
+  const Value o = Value::Object(kObj, {{"a", Value::Unknown(s)}});
+  EXPECT_FALSE(o.IsWhollyKnown());
+  EXPECT_TRUE(o.UnknownAsNull().IsWhollyKnown());
+  EXPECT_EQ(o.GoString(),
+            R"(cty.ObjectVal(map[string]cty.Value{"a":cty.UnknownVal(cty.String), "b":cty.NullVal(cty.Number)}))");
+  Value got;
+  EXPECT_TRUE(Path().Attr("a").Apply(o, &got));
+  EXPECT_FALSE(Path().Attr("c").Apply(o, &got));
+  EXPECT_EQ(Path().Attr("disk").Index(0).Attr("size").String(), ".disk[0].size");
+}
+
+}  // namespace
+}  // namespace veltorune::sdk

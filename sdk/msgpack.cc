@@ -1,0 +1,421 @@
+#include <cmath>
+#include <cstring>
+
+#include "sdk/codec.h"
+
+namespace veltorune::sdk {
+namespace {
+
+using Kind = Type::Kind;
+
+void PutBE(std::string& out, uint64_t v, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+void PutStr(std::string& out, std::string_view s) {
+  const size_t n = s.size();
+  if (n < 32) {
+    out += static_cast<char>(0xa0 | n);
+  } else if (n <= 0xff) {
+    out += '\xd9';
+    PutBE(out, n, 1);
+  } else if (n <= 0xffff) {
+    out += '\xda';
+    PutBE(out, n, 2);
+  } else {
+    out += '\xdb';
+    PutBE(out, n, 4);
+  }
+  out.append(s);
+}
+
+void PutLen(std::string& out, size_t n, uint8_t fix, uint8_t c16, uint8_t c32, size_t fix_max) {
+  if (n <= fix_max) {
+    out += static_cast<char>(fix | n);
+  } else if (n <= 0xffff) {
+    out += static_cast<char>(c16);
+    PutBE(out, n, 2);
+  } else {
+    out += static_cast<char>(c32);
+    PutBE(out, n, 4);
+  }
+}
+
+void PutInt(std::string& out, int64_t v) {
+  if (v >= 0) {
+    const auto u = static_cast<uint64_t>(v);
+    if (u < 128) {
+      out += static_cast<char>(u);
+    } else if (u <= 0xff) {
+      out += '\xcc';
+      PutBE(out, u, 1);
+    } else if (u <= 0xffff) {
+      out += '\xcd';
+      PutBE(out, u, 2);
+    } else if (u <= 0xffffffff) {
+      out += '\xce';
+      PutBE(out, u, 4);
+    } else {
+      out += '\xcf';
+      PutBE(out, u, 8);
+    }
+    return;
+  }
+  if (v >= -32) {
+    out += static_cast<char>(static_cast<uint8_t>(v));
+  } else if (v >= -128) {
+    out += '\xd0';
+    PutBE(out, static_cast<uint64_t>(v), 1);
+  } else if (v >= -32768) {
+    out += '\xd1';
+    PutBE(out, static_cast<uint64_t>(v), 2);
+  } else if (v >= INT32_MIN) {
+    out += '\xd2';
+    PutBE(out, static_cast<uint64_t>(v), 4);
+  } else {
+    out += '\xd3';
+    PutBE(out, static_cast<uint64_t>(v), 8);
+  }
+}
+
+void Encode(std::string& out, const Value& v) {
+  if (v.is_null()) {
+    out += '\xc0';
+    return;
+  }
+  if (v.is_unknown()) {
+    out.append("\xd4\x00\x00", 3);
+    return;
+  }
+  switch (v.type().kind()) {
+    case Kind::kString:
+      PutStr(out, v.str());
+      return;
+    case Kind::kBool:
+      out += v.boolean() ? '\xc3' : '\xc2';
+      return;
+    case Kind::kNumber: {
+      const Number& n = v.number();
+      if (n.is_int64()) {
+        PutInt(out, n.int64());
+      } else if (n.form() == Number::Form::kDouble && !n.IsInteger()) {
+        out += '\xcb';
+        uint64_t bits;
+        const double d = n.ToDouble();
+        std::memcpy(&bits, &d, 8);
+        PutBE(out, bits, 8);
+      } else {
+        PutStr(out, n.Text(true));
+      }
+      return;
+    }
+    case Kind::kList:
+    case Kind::kSet:
+      PutLen(out, v.items().size(), 0x90, 0xdc, 0xdd, 15);
+      for (const auto& e : v.items()) Encode(out, e);
+      return;
+    case Kind::kMap:
+      PutLen(out, v.entries().size(), 0x80, 0xde, 0xdf, 15);
+      for (const auto& [k, e] : v.entries()) {
+        PutStr(out, k);
+        Encode(out, e);
+      }
+      return;
+    case Kind::kObject:
+      PutLen(out, v.attrs().size(), 0x80, 0xde, 0xdf, 15);
+      for (size_t i = 0; i < v.attrs().size(); ++i) {
+        PutStr(out, v.type().attrs()[i].first);
+        Encode(out, v.attrs()[i]);
+      }
+      return;
+    case Kind::kDynamic:
+      out += '\xc0';
+      return;
+  }
+}
+
+class Decoder {
+ public:
+  explicit Decoder(std::string_view b) : b_(b) {}
+
+  base::Result<Value> Decode(const Type& t, int depth) {
+    if (depth > kMaxDepth) return Fail("value nested too deeply");
+    if (pos_ >= b_.size()) return Fail("unexpected end of data");
+    const uint8_t c = Peek();
+    if (c == 0xc0) {
+      ++pos_;
+      return Value::Null(t);
+    }
+    if (IsExt(c)) {
+      if (auto st = SkipExt(); st) return st;
+      return Value::Unknown(t);
+    }
+    switch (t.kind()) {
+      case Kind::kString:
+        return DecodeString();
+      case Kind::kNumber:
+        return DecodeNumber();
+      case Kind::kBool:
+        if (c == 0xc2 || c == 0xc3) {
+          ++pos_;
+          return Value::Bool(c == 0xc3);
+        }
+        return Fail("bool is required");
+      case Kind::kList:
+      case Kind::kSet:
+        return DecodeArray(t, depth);
+      case Kind::kMap:
+      case Kind::kObject:
+        return DecodeMap(t, depth);
+      case Kind::kDynamic:
+        return DecodeDynamic(depth);
+    }
+    return Fail("unsupported type");
+  }
+
+  bool AtEnd() const { return pos_ == b_.size(); }
+
+ private:
+  static constexpr int kMaxDepth = 64;
+
+  uint8_t Peek() const { return static_cast<uint8_t>(b_[pos_]); }
+  static bool IsExt(uint8_t c) { return (c >= 0xd4 && c <= 0xd8) || (c >= 0xc7 && c <= 0xc9); }
+  static base::ErrorPtr Fail(std::string_view what) {
+    return base::Errorf("msgpack: %s", std::string(what));
+  }
+
+  bool Take(size_t n, std::string_view* out) {
+    if (b_.size() - pos_ < n) return false;
+    *out = b_.substr(pos_, n);
+    pos_ += n;
+    return true;
+  }
+  bool ReadBE(int bytes, uint64_t* v) {
+    std::string_view s;
+    if (!Take(static_cast<size_t>(bytes), &s)) return false;
+    *v = 0;
+    for (char ch : s) *v = (*v << 8) | static_cast<uint8_t>(ch);
+    return true;
+  }
+
+  base::Status SkipExt() {
+    const uint8_t c = Peek();
+    ++pos_;
+    uint64_t len = 0;
+    if (c >= 0xd4 && c <= 0xd8) {
+      len = uint64_t{1} << (c - 0xd4);
+    } else if (!ReadBE(c == 0xc7 ? 1 : (c == 0xc8 ? 2 : 4), &len)) {
+      return Fail("unexpected end of data");
+    }
+    std::string_view skip;
+    if (!Take(1, &skip) || !Take(len, &skip)) return Fail("unexpected end of data");
+    return nullptr;
+  }
+
+  // Reads a str or bin header; returns false when the next item is neither.
+  base::Result<std::string_view> ReadBytes() {
+    const uint8_t c = Peek();
+    uint64_t len = 0;
+    if ((c & 0xe0) == 0xa0) {
+      ++pos_;
+      len = c & 0x1f;
+    } else if (c == 0xd9 || c == 0xc4) {
+      ++pos_;
+      if (!ReadBE(1, &len)) return Fail("unexpected end of data");
+    } else if (c == 0xda || c == 0xc5) {
+      ++pos_;
+      if (!ReadBE(2, &len)) return Fail("unexpected end of data");
+    } else if (c == 0xdb || c == 0xc6) {
+      ++pos_;
+      if (!ReadBE(4, &len)) return Fail("unexpected end of data");
+    } else {
+      return Fail("string is required");
+    }
+    std::string_view s;
+    if (!Take(len, &s)) return Fail("string length exceeds the data");
+    return s;
+  }
+
+  base::Result<Value> DecodeString() {
+    auto s = ReadBytes();
+    if (!s.ok()) return s.error();
+    return Value::String(std::string(*s));
+  }
+
+  base::Result<Value> DecodeNumber() {
+    const uint8_t c = Peek();
+    if (c < 0x80) {
+      ++pos_;
+      return Value::Int(c);
+    }
+    if (c >= 0xe0) {
+      ++pos_;
+      return Value::Int(static_cast<int8_t>(c));
+    }
+    uint64_t raw = 0;
+    const auto read = [&](int bytes) -> bool {
+      ++pos_;
+      return ReadBE(bytes, &raw);
+    };
+    switch (c) {
+      case 0xcc:
+      case 0xcd:
+      case 0xce:
+        if (!read(1 << (c - 0xcc))) break;
+        return Value::Int(static_cast<int64_t>(raw));
+      case 0xcf:
+        if (!read(8)) break;
+        if (raw > static_cast<uint64_t>(INT64_MAX)) {
+          return NumberFromText(std::to_string(raw));
+        }
+        return Value::Int(static_cast<int64_t>(raw));
+      case 0xd0:
+        if (!read(1)) break;
+        return Value::Int(static_cast<int8_t>(raw));
+      case 0xd1:
+        if (!read(2)) break;
+        return Value::Int(static_cast<int16_t>(raw));
+      case 0xd2:
+        if (!read(4)) break;
+        return Value::Int(static_cast<int32_t>(raw));
+      case 0xd3:
+        if (!read(8)) break;
+        return Value::Int(static_cast<int64_t>(raw));
+      case 0xca: {
+        if (!read(4)) break;
+        const auto bits = static_cast<uint32_t>(raw);
+        float f;
+        std::memcpy(&f, &bits, 4);
+        if (std::isnan(f)) return Fail("NaN is not a number");
+        return Value::NumberVal(Number::Float(f));
+      }
+      case 0xcb: {
+        if (!read(8)) break;
+        double d;
+        std::memcpy(&d, &raw, 8);
+        if (std::isnan(d)) return Fail("NaN is not a number");
+        return Value::NumberVal(Number::Float(d));
+      }
+      default: {
+        auto s = ReadBytes();
+        if (!s.ok()) return Fail("number is required");
+        return NumberFromText(*s);
+      }
+    }
+    return Fail("unexpected end of data");
+  }
+
+  static base::Result<Value> NumberFromText(std::string_view text) {
+    auto n = Number::Parse(text);
+    if (!n.ok()) return base::Errorf("msgpack: %v", n.error());
+    return Value::NumberVal(std::move(*n));
+  }
+
+  base::Result<uint64_t> ReadLen(uint8_t fix_mask, uint8_t fix_max, uint8_t c16, uint8_t c32,
+                                 std::string_view what) {
+    const uint8_t c = Peek();
+    uint64_t n = 0;
+    if ((c & ~fix_max) == fix_mask) {
+      ++pos_;
+      n = c & fix_max;
+    } else if (c == c16) {
+      ++pos_;
+      if (!ReadBE(2, &n)) return Fail("unexpected end of data");
+    } else if (c == c32) {
+      ++pos_;
+      if (!ReadBE(4, &n)) return Fail("unexpected end of data");
+    } else {
+      return Fail(what);
+    }
+    // Every element takes at least one byte (two for a map entry).
+    const uint64_t per = fix_mask == 0x80 ? 2 : 1;
+    if (n > (b_.size() - pos_) / per) return Fail("length exceeds the data");
+    return n;
+  }
+
+  base::Result<Value> DecodeArray(const Type& t, int depth) {
+    auto n = ReadLen(0x90, 0x0f, 0xdc, 0xdd, t.kind() == Kind::kSet ? "set is required"
+                                                                     : "list is required");
+    if (!n.ok()) return n.error();
+    ValueList items;
+    items.reserve(*n);
+    for (uint64_t i = 0; i < *n; ++i) {
+      auto e = Decode(t.elem(), depth + 1);
+      if (!e.ok()) return e.error();
+      items.push_back(std::move(*e));
+    }
+    if (t.kind() == Kind::kSet) return Value::Set(t.elem(), std::move(items));
+    return Value::List(t.elem(), std::move(items));
+  }
+
+  base::Result<Value> DecodeMap(const Type& t, int depth) {
+    auto n = ReadLen(0x80, 0x0f, 0xde, 0xdf,
+                     t.kind() == Kind::kObject ? "object is required" : "map is required");
+    if (!n.ok()) return n.error();
+    if (t.kind() == Kind::kMap) {
+      ValueMap entries;
+      entries.reserve(*n);
+      for (uint64_t i = 0; i < *n; ++i) {
+        auto k = ReadBytes();
+        if (!k.ok()) return k.error();
+        auto e = Decode(t.elem(), depth + 1);
+        if (!e.ok()) return e.error();
+        entries.emplace_back(std::string(*k), std::move(*e));
+      }
+      return Value::Map(t.elem(), std::move(entries));
+    }
+    const auto& attrs = t.attrs();
+    if (*n != attrs.size()) {
+      return base::Errorf("msgpack: an object with %d attributes is required (%d given)",
+                          attrs.size(), *n);
+    }
+    ValueList values(attrs.size());
+    std::vector<bool> seen(attrs.size(), false);
+    for (uint64_t i = 0; i < *n; ++i) {
+      auto k = ReadBytes();
+      if (!k.ok()) return k.error();
+      const int idx = t.AttrIndex(*k);
+      if (idx < 0) return base::Errorf("msgpack: unsupported attribute %q", std::string(*k));
+      if (seen[static_cast<size_t>(idx)]) {
+        return base::Errorf("msgpack: duplicate attribute %q", std::string(*k));
+      }
+      seen[static_cast<size_t>(idx)] = true;
+      auto e = Decode(attrs[static_cast<size_t>(idx)].second, depth + 1);
+      if (!e.ok()) return e.error();
+      values[static_cast<size_t>(idx)] = std::move(*e);
+    }
+    return Value::ObjectFromList(t, std::move(values));
+  }
+
+  base::Result<Value> DecodeDynamic(int depth) {
+    auto n = ReadLen(0x90, 0x0f, 0xdc, 0xdd, "dynamic value is required");
+    if (!n.ok()) return n.error();
+    if (*n != 2) return Fail("dynamic value must be a two-element array");
+    auto tj = ReadBytes();
+    if (!tj.ok()) return tj.error();
+    auto t = Type::FromJson(*tj);
+    if (!t.ok()) return base::Errorf("msgpack: %v", t.error());
+    return Decode(*t, depth + 1);
+  }
+
+  std::string_view b_;
+  size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::string EncodeMsgpack(const Value& v) {
+  std::string out;
+  Encode(out, v);
+  return out;
+}
+
+base::Result<Value> DecodeMsgpack(std::string_view bytes, const Type& type) {
+  Decoder d(bytes);
+  auto v = d.Decode(type, 0);
+  if (!v.ok()) return v;
+  if (!d.AtEnd()) return base::NewError("msgpack: extra data after the value");
+  return v;
+}
+
+}  // namespace veltorune::sdk

@@ -1,0 +1,187 @@
+#include <algorithm>
+
+#include "json/json.h"
+#include "sdk/value.h"
+
+namespace veltorune::sdk {
+
+struct Type::Rep {
+  Kind kind;
+  Type elem;  // list, set, map (dynamic otherwise)
+  AttributeTypes attrs;
+  explicit Rep(Kind k) : kind(k), elem(nullptr) {}
+  Rep(Kind k, Type e) : kind(k), elem(std::move(e)) {}
+};
+
+const std::shared_ptr<const Type::Rep>& Type::Primitive(Type::Kind k) {
+  static const auto* reps = new std::shared_ptr<const Type::Rep>[4]{
+      std::make_shared<const Type::Rep>(Type::Kind::kString),
+      std::make_shared<const Type::Rep>(Type::Kind::kNumber),
+      std::make_shared<const Type::Rep>(Type::Kind::kBool),
+      std::make_shared<const Type::Rep>(Type::Kind::kDynamic)};
+  return reps[k == Type::Kind::kDynamic ? 3 : static_cast<int>(k)];
+}
+
+Type::Type() : rep_(Primitive(Kind::kDynamic)) {}
+Type Type::String() { return Type(Primitive(Kind::kString)); }
+Type Type::Number() { return Type(Primitive(Kind::kNumber)); }
+Type Type::Bool() { return Type(Primitive(Kind::kBool)); }
+Type Type::Dynamic() { return Type(Primitive(Kind::kDynamic)); }
+Type Type::List(Type elem) { return Type(std::make_shared<const Rep>(Kind::kList, std::move(elem))); }
+Type Type::Set(Type elem) { return Type(std::make_shared<const Rep>(Kind::kSet, std::move(elem))); }
+Type Type::Map(Type elem) { return Type(std::make_shared<const Rep>(Kind::kMap, std::move(elem))); }
+
+Type Type::Object(AttributeTypes attrs) {
+  std::stable_sort(attrs.begin(), attrs.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  attrs.erase(std::unique(attrs.begin(), attrs.end(),
+                          [](const auto& a, const auto& b) { return a.first == b.first; }),
+              attrs.end());
+  auto rep = std::make_shared<Rep>(Kind::kObject);
+  rep->attrs = std::move(attrs);
+  return Type(std::move(rep));
+}
+
+Type::Kind Type::kind() const { return rep_->kind; }
+
+const Type& Type::elem() const {
+  if (rep_->kind == Kind::kList || rep_->kind == Kind::kSet || rep_->kind == Kind::kMap) {
+    return rep_->elem;
+  }
+  static const Type* dynamic = new Type();
+  return *dynamic;
+}
+
+const AttributeTypes& Type::attrs() const { return rep_->attrs; }
+
+int Type::AttrIndex(std::string_view name) const {
+  const auto& a = rep_->attrs;
+  const auto it = std::lower_bound(a.begin(), a.end(), name,
+                                   [](const auto& p, std::string_view n) { return p.first < n; });
+  if (it == a.end() || it->first != name) return -1;
+  return static_cast<int>(it - a.begin());
+}
+
+bool operator==(const Type& a, const Type& b) {
+  if (a.rep_ == b.rep_) return true;
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case Type::Kind::kList:
+    case Type::Kind::kSet:
+    case Type::Kind::kMap:
+      return a.elem() == b.elem();
+    case Type::Kind::kObject:
+      return a.attrs() == b.attrs();
+    default:
+      return true;
+  }
+}
+
+std::string Type::Json() const {
+  switch (kind()) {
+    case Kind::kString:
+      return "\"string\"";
+    case Kind::kNumber:
+      return "\"number\"";
+    case Kind::kBool:
+      return "\"bool\"";
+    case Kind::kDynamic:
+      return "\"dynamic\"";
+    case Kind::kList:
+      return "[\"list\"," + elem().Json() + "]";
+    case Kind::kSet:
+      return "[\"set\"," + elem().Json() + "]";
+    case Kind::kMap:
+      return "[\"map\"," + elem().Json() + "]";
+    case Kind::kObject: {
+      std::string out = "[\"object\",{";
+      bool first = true;
+      for (const auto& [name, t] : attrs()) {
+        if (!first) out += ',';
+        first = false;
+        json::AppendString(out, name, false);
+        out += ':';
+        out += t.Json();
+      }
+      return out + "}]";
+    }
+  }
+  return "\"dynamic\"";
+}
+
+namespace {
+
+base::Result<Type> TypeFromJson(const json::Value& v) {
+  if (v.is_string()) {
+    const std::string& s = v.string_value();
+    if (s == "string") return Type::String();
+    if (s == "number") return Type::Number();
+    if (s == "bool") return Type::Bool();
+    if (s == "dynamic") return Type::Dynamic();
+    return base::Errorf("invalid primitive type name %q", s);
+  }
+  if (!v.is_array() || v.items().size() < 2 || !v.items()[0].is_string()) {
+    return base::NewError("invalid complex type description");
+  }
+  const std::string& kind = v.items()[0].string_value();
+  const json::Value& arg = v.items()[1];
+  if (kind == "list" || kind == "set" || kind == "map") {
+    if (v.items().size() != 2) return base::Errorf("invalid %s type description", kind);
+    auto elem = TypeFromJson(arg);
+    if (!elem.ok()) return elem.error();
+    if (kind == "list") return Type::List(std::move(*elem));
+    if (kind == "set") return Type::Set(std::move(*elem));
+    return Type::Map(std::move(*elem));
+  }
+  if (kind == "object") {
+    if (!arg.is_object() || v.items().size() > 3) {
+      return base::NewError("invalid object type description");
+    }
+    AttributeTypes attrs;
+    for (const auto& [name, t] : arg.members()) {
+      auto at = TypeFromJson(t);
+      if (!at.ok()) return at.error();
+      attrs.emplace_back(name, std::move(*at));
+    }
+    return Type::Object(std::move(attrs));
+  }
+  return base::Errorf("invalid complex type kind name %q", kind);
+}
+
+}  // namespace
+
+base::Result<Type> Type::FromJson(std::string_view json_text) {
+  json::ParseOptions opts;
+  opts.max_depth = 64;
+  auto doc = json::Parse(json_text, opts);
+  if (!doc.ok()) return doc.error();
+  return TypeFromJson(*doc);
+}
+
+std::string Type::FriendlyName() const {
+  switch (kind()) {
+    case Kind::kString:
+      return "string";
+    case Kind::kNumber:
+      return "number";
+    case Kind::kBool:
+      return "bool";
+    case Kind::kDynamic:
+      return "dynamic";
+    case Kind::kList:
+      return "list of " + elem().FriendlyName();
+    case Kind::kSet:
+      return "set of " + elem().FriendlyName();
+    case Kind::kMap:
+      return "map of " + elem().FriendlyName();
+    case Kind::kObject:
+      return "object";
+  }
+  return "dynamic";
+}
+
+void AppendFormat(std::string& out, const Type& t, const base::FormatSpec&) {
+  out += t.FriendlyName();
+}
+
+}  // namespace veltorune::sdk

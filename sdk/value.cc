@@ -1,0 +1,433 @@
+#include <algorithm>
+#include <cassert>
+#include <variant>
+
+#include "sdk/value.h"
+
+namespace veltorune::sdk {
+
+struct Value::Rep {
+  std::variant<bool, Number, std::string, ValueList, ValueMap> v;
+  bool wholly_known = true;
+};
+
+namespace {
+
+using Kind = Type::Kind;
+
+bool AllKnown(const ValueList& items) {
+  return std::all_of(items.begin(), items.end(), [](const Value& e) { return e.IsWhollyKnown(); });
+}
+
+const ValueList& EmptyList() {
+  static const auto* e = new ValueList();
+  return *e;
+}
+
+}  // namespace
+
+Value::Value() : type_(Type::Dynamic()) {}
+
+Value Value::Null(Type t) { return Value(std::move(t), State::kNull, nullptr); }
+Value Value::Unknown(Type t) { return Value(std::move(t), State::kUnknown, nullptr); }
+
+Value Value::String(std::string s) {
+  auto rep = std::make_shared<Rep>();
+  rep->v = std::move(s);
+  return Value(Type::String(), State::kKnown, std::move(rep));
+}
+
+Value Value::NumberVal(Number n) {
+  auto rep = std::make_shared<Rep>();
+  rep->v = std::move(n);
+  return Value(Type::Number(), State::kKnown, std::move(rep));
+}
+
+Value Value::Bool(bool b) {
+  static const auto* reps = new std::shared_ptr<const Rep>[2]{
+      std::make_shared<const Rep>(Rep{false, true}), std::make_shared<const Rep>(Rep{true, true})};
+  return Value(Type::Bool(), State::kKnown, reps[b ? 1 : 0]);
+}
+
+Value Value::List(Type elem, ValueList items) {
+  auto rep = std::make_shared<Rep>();
+  rep->wholly_known = AllKnown(items);
+  rep->v = std::move(items);
+  return Value(Type::List(std::move(elem)), State::kKnown, std::move(rep));
+}
+
+Value Value::Set(Type elem, ValueList items) {
+  std::stable_sort(items.begin(), items.end(),
+                   [](const Value& a, const Value& b) { return Compare(a, b) < 0; });
+  // Values that hold unknowns may stand for different values: they are never merged.
+  items.erase(std::unique(items.begin(), items.end(),
+                          [](const Value& a, const Value& b) {
+                            return a.IsWhollyKnown() && b.IsWhollyKnown() && a == b;
+                          }),
+              items.end());
+  auto rep = std::make_shared<Rep>();
+  rep->wholly_known = AllKnown(items);
+  rep->v = std::move(items);
+  return Value(Type::Set(std::move(elem)), State::kKnown, std::move(rep));
+}
+
+Value Value::Map(Type elem, ValueMap items) {
+  std::stable_sort(items.begin(), items.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // A later duplicate wins: keep the last of each run of equal keys.
+  ValueMap out;
+  out.reserve(items.size());
+  for (auto& kv : items) {
+    if (!out.empty() && out.back().first == kv.first) {
+      out.back().second = std::move(kv.second);
+    } else {
+      out.push_back(std::move(kv));
+    }
+  }
+  auto rep = std::make_shared<Rep>();
+  rep->wholly_known = std::all_of(out.begin(), out.end(),
+                                  [](const auto& kv) { return kv.second.IsWhollyKnown(); });
+  rep->v = std::move(out);
+  return Value(Type::Map(std::move(elem)), State::kKnown, std::move(rep));
+}
+
+Value Value::Object(const Type& t, std::vector<std::pair<std::string, Value>> attrs) {
+  ValueList list;
+  list.reserve(t.attrs().size());
+  for (const auto& [name, at] : t.attrs()) {
+    const auto it = std::find_if(attrs.rbegin(), attrs.rend(),
+                                 [&](const auto& kv) { return kv.first == name; });
+    list.push_back(it == attrs.rend() ? Null(at) : std::move(it->second));
+  }
+  return ObjectFromList(t, std::move(list));
+}
+
+Value Value::ObjectFromList(Type t, ValueList attrs_in_type_order) {
+  assert(attrs_in_type_order.size() == t.attrs().size());
+  auto rep = std::make_shared<Rep>();
+  rep->wholly_known = AllKnown(attrs_in_type_order);
+  rep->v = std::move(attrs_in_type_order);
+  return Value(std::move(t), State::kKnown, std::move(rep));
+}
+
+Value Value::Empty(const Type& t) {
+  switch (t.kind()) {
+    case Kind::kList:
+      return List(t.elem(), {});
+    case Kind::kSet:
+      return Set(t.elem(), {});
+    case Kind::kMap:
+      return Map(t.elem(), {});
+    case Kind::kObject: {
+      ValueList attrs;
+      for (const auto& [name, at] : t.attrs()) attrs.push_back(Null(at));
+      return ObjectFromList(t, std::move(attrs));
+    }
+    default:
+      return Null(t);
+  }
+}
+
+bool Value::IsWhollyKnown() const {
+  if (state_ == State::kUnknown) return false;
+  return state_ == State::kNull || rep_->wholly_known;
+}
+
+const std::string& Value::str() const { return std::get<std::string>(rep_->v); }
+const Number& Value::number() const { return std::get<Number>(rep_->v); }
+bool Value::boolean() const { return std::get<bool>(rep_->v); }
+const ValueList& Value::items() const {
+  if (!is_known()) return EmptyList();
+  return std::get<ValueList>(rep_->v);
+}
+const ValueMap& Value::entries() const {
+  static const auto* empty = new ValueMap();
+  if (!is_known()) return *empty;
+  return std::get<ValueMap>(rep_->v);
+}
+const ValueList& Value::attrs() const { return items(); }
+
+size_t Value::size() const {
+  if (!is_known()) return 0;
+  if (const auto* l = std::get_if<ValueList>(&rep_->v)) return l->size();
+  if (const auto* m = std::get_if<ValueMap>(&rep_->v)) return m->size();
+  return 0;
+}
+
+const Value* Value::FindAttr(std::string_view name) const {
+  if (type_.kind() != Kind::kObject || !is_known()) return nullptr;
+  const int i = type_.AttrIndex(name);
+  if (i < 0) return nullptr;
+  return &items()[static_cast<size_t>(i)];
+}
+
+Value Value::Attr(std::string_view name) const {
+  if (const Value* v = FindAttr(name)) return *v;
+  if (type_.kind() == Kind::kObject) {
+    const int i = type_.AttrIndex(name);
+    if (i >= 0) {
+      const Type& at = type_.attrs()[static_cast<size_t>(i)].second;
+      return is_unknown() ? Unknown(at) : Null(at);
+    }
+  }
+  return Value();
+}
+
+const Value* Value::FindKey(std::string_view key) const {
+  const auto& m = entries();
+  const auto it = std::lower_bound(m.begin(), m.end(), key,
+                                   [](const auto& kv, std::string_view k) { return kv.first < k; });
+  if (it == m.end() || it->first != key) return nullptr;
+  return &it->second;
+}
+
+Value Value::WithAttr(std::string_view name, Value v) const {
+  const int i = type_.AttrIndex(name);
+  assert(i >= 0 && is_known());
+  ValueList attrs = items();
+  attrs[static_cast<size_t>(i)] = std::move(v);
+  return ObjectFromList(type_, std::move(attrs));
+}
+
+bool operator==(const Value& a, const Value& b) {
+  if (a.state_ != b.state_ || !(a.type_ == b.type_)) return false;
+  if (!a.is_known()) return true;
+  if (a.rep_ == b.rep_) return true;
+  if (const auto* l = std::get_if<ValueList>(&a.rep_->v)) {
+    const auto& r = std::get<ValueList>(b.rep_->v);
+    return *l == r;
+  }
+  return a.rep_->v == b.rep_->v;
+}
+
+int Compare(const Value& a, const Value& b) {
+  if (a.state_ != b.state_) return a.state_ < b.state_ ? -1 : 1;
+  if (!a.is_known()) return 0;
+  if (a.rep_ == b.rep_) return 0;
+  if (a.rep_->v.index() != b.rep_->v.index()) {
+    return a.rep_->v.index() < b.rep_->v.index() ? -1 : 1;
+  }
+  const auto sign = [](auto x) { return x < 0 ? -1 : (x > 0 ? 1 : 0); };
+  switch (a.rep_->v.index()) {
+    case 0:
+      return static_cast<int>(a.boolean()) - static_cast<int>(b.boolean());
+    case 1:
+      return Compare(a.number(), b.number());
+    case 2:
+      return sign(a.str().compare(b.str()));
+    case 3: {
+      const auto& x = a.items();
+      const auto& y = b.items();
+      for (size_t i = 0; i < x.size() && i < y.size(); ++i) {
+        if (const int c = Compare(x[i], y[i]); c != 0) return c;
+      }
+      return sign(static_cast<int64_t>(x.size()) - static_cast<int64_t>(y.size()));
+    }
+    default: {
+      const auto& x = a.entries();
+      const auto& y = b.entries();
+      for (size_t i = 0; i < x.size() && i < y.size(); ++i) {
+        if (const int c = sign(x[i].first.compare(y[i].first)); c != 0) return c;
+        if (const int c = Compare(x[i].second, y[i].second); c != 0) return c;
+      }
+      return sign(static_cast<int64_t>(x.size()) - static_cast<int64_t>(y.size()));
+    }
+  }
+}
+
+Value Value::UnknownAsNull() const {
+  if (is_unknown()) return Null(type_);
+  if (IsWhollyKnown()) return *this;
+  switch (type_.kind()) {
+    case Kind::kList:
+    case Kind::kSet:
+    case Kind::kObject: {
+      ValueList out;
+      out.reserve(items().size());
+      for (const auto& e : items()) out.push_back(e.UnknownAsNull());
+      if (type_.kind() == Kind::kList) return List(type_.elem(), std::move(out));
+      if (type_.kind() == Kind::kSet) return Set(type_.elem(), std::move(out));
+      return ObjectFromList(type_, std::move(out));
+    }
+    case Kind::kMap: {
+      ValueMap out;
+      for (const auto& [k, e] : entries()) out.emplace_back(k, e.UnknownAsNull());
+      return Map(type_.elem(), std::move(out));
+    }
+    default:
+      return *this;
+  }
+}
+
+namespace {
+
+std::string GoTypeExpr(const Type& t) {
+  switch (t.kind()) {
+    case Kind::kString:
+      return "cty.String";
+    case Kind::kNumber:
+      return "cty.Number";
+    case Kind::kBool:
+      return "cty.Bool";
+    case Kind::kDynamic:
+      return "cty.DynamicPseudoType";
+    case Kind::kList:
+      return "cty.List(" + GoTypeExpr(t.elem()) + ")";
+    case Kind::kSet:
+      return "cty.Set(" + GoTypeExpr(t.elem()) + ")";
+    case Kind::kMap:
+      return "cty.Map(" + GoTypeExpr(t.elem()) + ")";
+    case Kind::kObject: {
+      std::string out = "cty.Object(map[string]cty.Type{";
+      bool first = true;
+      for (const auto& [n, at] : t.attrs()) {
+        if (!first) out += ", ";
+        first = false;
+        out += base::Quote(n) + ":" + GoTypeExpr(at);
+      }
+      return out + "})";
+    }
+  }
+  return "cty.DynamicPseudoType";
+}
+
+}  // namespace
+
+std::string Value::GoString() const {
+  if (is_null()) return "cty.NullVal(" + GoTypeExpr(type_) + ")";
+  if (is_unknown()) return "cty.UnknownVal(" + GoTypeExpr(type_) + ")";
+  const auto list = [&](std::string_view fn, std::string_view empty_fn) {
+    if (items().empty()) return std::string(empty_fn) + "(" + GoTypeExpr(type_.elem()) + ")";
+    std::string out = std::string(fn) + "([]cty.Value{";
+    for (size_t i = 0; i < items().size(); ++i) {
+      if (i > 0) out += ", ";
+      out += items()[i].GoString();
+    }
+    return out + "})";
+  };
+  switch (type_.kind()) {
+    case Kind::kString:
+      return "cty.StringVal(" + base::Quote(str()) + ")";
+    case Kind::kNumber:
+      if (number().is_int64()) return "cty.NumberIntVal(" + number().Text() + ")";
+      return "cty.MustParseNumberVal(" + base::Quote(number().Text()) + ")";
+    case Kind::kBool:
+      return boolean() ? "cty.True" : "cty.False";
+    case Kind::kList:
+      return list("cty.ListVal", "cty.ListValEmpty");
+    case Kind::kSet:
+      return list("cty.SetVal", "cty.SetValEmpty");
+    case Kind::kMap: {
+      if (entries().empty()) return "cty.MapValEmpty(" + GoTypeExpr(type_.elem()) + ")";
+      std::string out = "cty.MapVal(map[string]cty.Value{";
+      bool first = true;
+      for (const auto& [k, e] : entries()) {
+        if (!first) out += ", ";
+        first = false;
+        out += base::Quote(k) + ":" + e.GoString();
+      }
+      return out + "})";
+    }
+    case Kind::kObject: {
+      if (attrs().empty()) return "cty.EmptyObjectVal";
+      std::string out = "cty.ObjectVal(map[string]cty.Value{";
+      for (size_t i = 0; i < attrs().size(); ++i) {
+        if (i > 0) out += ", ";
+        out += base::Quote(type_.attrs()[i].first) + ":" + attrs()[i].GoString();
+      }
+      return out + "})";
+    }
+    default:
+      return "cty.DynamicVal";
+  }
+}
+
+void AppendFormat(std::string& out, const Value& v, const base::FormatSpec&) {
+  out += v.GoString();
+}
+
+Path Path::Attr(std::string name) const {
+  Path p = *this;
+  p.steps_.push_back(PathStep::Attr(std::move(name)));
+  return p;
+}
+Path Path::Index(int64_t i) const {
+  Path p = *this;
+  p.steps_.push_back(PathStep::Index(i));
+  return p;
+}
+Path Path::Key(std::string k) const {
+  Path p = *this;
+  p.steps_.push_back(PathStep::Key(std::move(k)));
+  return p;
+}
+
+bool Path::HasPrefix(const Path& prefix) const {
+  return prefix.steps_.size() <= steps_.size() &&
+         std::equal(prefix.steps_.begin(), prefix.steps_.end(), steps_.begin());
+}
+
+Path Path::Concat(const Path& tail) const {
+  Path p = *this;
+  p.steps_.insert(p.steps_.end(), tail.steps_.begin(), tail.steps_.end());
+  return p;
+}
+
+Path Path::TrimToAttribute() const {
+  Path p = *this;
+  while (!p.steps_.empty() && p.steps_.back().kind != PathStep::Kind::kAttr) p.steps_.pop_back();
+  return p;
+}
+
+bool Path::Apply(const Value& root, Value* out) const {
+  Value cur = root;
+  for (const auto& s : steps_) {
+    if (!cur.is_known()) return false;
+    switch (s.kind) {
+      case PathStep::Kind::kAttr: {
+        const Value* a = cur.FindAttr(s.name);
+        if (a == nullptr) return false;
+        cur = *a;
+        break;
+      }
+      case PathStep::Kind::kIndex:
+        if (cur.type().kind() != Kind::kList || s.index < 0 ||
+            static_cast<size_t>(s.index) >= cur.items().size()) {
+          return false;
+        }
+        cur = cur.items()[static_cast<size_t>(s.index)];
+        break;
+      case PathStep::Kind::kKey: {
+        const Value* e = cur.FindKey(s.name);
+        if (e == nullptr) return false;
+        cur = *e;
+        break;
+      }
+    }
+  }
+  *out = cur;
+  return true;
+}
+
+std::string Path::String() const {
+  std::string out;
+  for (const auto& s : steps_) {
+    switch (s.kind) {
+      case PathStep::Kind::kAttr:
+        out += '.';
+        out += s.name;
+        break;
+      case PathStep::Kind::kIndex:
+        out += '[' + std::to_string(s.index) + ']';
+        break;
+      case PathStep::Kind::kKey:
+        out += '[' + base::Quote(s.name) + ']';
+        break;
+    }
+  }
+  return out;
+}
+
+void AppendFormat(std::string& out, const Path& p, const base::FormatSpec&) { out += p.String(); }
+
+}  // namespace veltorune::sdk

@@ -1,0 +1,214 @@
+// Typed values as Terraform exchanges them: Type (string, number, bool, list, set, map, object,
+// dynamic), Number (exact: int64, binary64 or decimal text), Value (null, unknown or known, with
+// a shared immutable payload, so copies are cheap) and Path (attribute names, list indexes and
+// map keys). Sets are kept sorted and de-duplicated; elements that hold unknowns stay distinct.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/format.h"
+#include "base/result.h"
+
+namespace veltorune::sdk {
+
+class Type;
+using AttributeTypes = std::vector<std::pair<std::string, Type>>;  // sorted by name
+
+class Type {
+ public:
+  enum class Kind : uint8_t { kString, kNumber, kBool, kList, kSet, kMap, kObject, kDynamic };
+
+  Type();  // dynamic
+  static Type String();
+  static Type Number();
+  static Type Bool();
+  static Type Dynamic();
+  static Type List(Type elem);
+  static Type Set(Type elem);
+  static Type Map(Type elem);
+  static Type Object(AttributeTypes attrs);  // sorted and de-duplicated here
+
+  Kind kind() const;
+  bool is_primitive() const { return kind() <= Kind::kBool; }
+  bool is_collection() const { return kind() >= Kind::kList && kind() <= Kind::kMap; }
+  // Element type of a list, set or map.
+  const Type& elem() const;
+  // Attributes of an object, sorted by name.
+  const AttributeTypes& attrs() const;
+  // Position of an attribute of an object, or -1.
+  int AttrIndex(std::string_view name) const;
+
+  // The type JSON of the protocol: "string", ["list","string"], ["object",{...}].
+  std::string Json() const;
+  static base::Result<Type> FromJson(std::string_view json_text);
+  // cty's friendly name ("list of string") for messages.
+  std::string FriendlyName() const;
+
+  friend bool operator==(const Type& a, const Type& b);
+
+ private:
+  struct Rep;
+  explicit Type(std::shared_ptr<const Rep> rep) : rep_(std::move(rep)) {}
+  static const std::shared_ptr<const Rep>& Primitive(Kind k);
+  std::shared_ptr<const Rep> rep_;
+};
+
+// An exact number. Each mathematical value has one form: an int64 when it is an integer in
+// range, else a binary64 when it is exactly one (or infinite), else its decimal text.
+class Number {
+ public:
+  enum class Form : uint8_t { kInt, kDouble, kDecimal };
+
+  Number() = default;  // 0
+  static Number Int(int64_t v);
+  static Number Float(double v);  // NaN is not a number Terraform knows: it is stored as 0
+  // Decimal text: optional sign, digits, optional fraction and exponent ("0.1", "-2e300").
+  static base::Result<Number> Parse(std::string_view text);
+
+  Form form() const { return form_; }
+  bool is_int64() const { return form_ == Form::kInt; }
+  int64_t int64() const { return i_; }
+  bool IsInteger() const;
+  // Nearest binary64 (correctly rounded for decimal text).
+  double ToDouble() const;
+  // Truncated toward zero and clamped to the int64 range.
+  int64_t TruncInt64() const;
+  // Exact decimal text without exponent; binary64 values are written in their shortest
+  // round-trip form unless exact is set (then every digit of the binary value).
+  std::string Text(bool exact = false) const;
+
+  friend bool operator==(const Number& a, const Number& b);
+  // Order by mathematical value.
+  friend int Compare(const Number& a, const Number& b);
+
+ private:
+  Form form_ = Form::kInt;
+  int64_t i_ = 0;
+  double d_ = 0;
+  std::string dec_;  // normalised: [-]digits[.digits], no redundant zeros
+};
+
+class Value;
+using ValueList = std::vector<Value>;
+using ValueMap = std::vector<std::pair<std::string, Value>>;  // sorted by key
+
+class Value {
+ public:
+  Value();  // dynamic null
+  static Value Null(Type t);
+  static Value Unknown(Type t);
+  static Value String(std::string s);
+  static Value NumberVal(Number n);
+  static Value Int(int64_t v) { return NumberVal(Number::Int(v)); }
+  static Value Bool(bool b);
+  static Value List(Type elem, ValueList items);
+  static Value Set(Type elem, ValueList items);  // sorted and de-duplicated here
+  static Value Map(Type elem, ValueMap items);   // sorted here; a later duplicate key wins
+  // Attributes in the order of the type; missing ones become null, extra ones are dropped.
+  static Value Object(const Type& t, std::vector<std::pair<std::string, Value>> attrs);
+  static Value ObjectFromList(Type t, ValueList attrs_in_type_order);
+  // An empty list, set or map, or an object of empty/null members, of type t.
+  static Value Empty(const Type& t);
+
+  const Type& type() const { return type_; }
+  bool is_null() const { return state_ == State::kNull; }
+  bool is_unknown() const { return state_ == State::kUnknown; }
+  bool is_known() const { return state_ == State::kKnown; }
+  // Known, and every value inside known too.
+  bool IsWhollyKnown() const;
+  bool ContainsUnknown() const { return !IsWhollyKnown(); }
+
+  // Payload of a known value of the matching kind.
+  const std::string& str() const;
+  const Number& number() const;
+  bool boolean() const;
+  const ValueList& items() const;    // list, set
+  const ValueMap& entries() const;   // map
+  const ValueList& attrs() const;    // object, in type order
+  size_t size() const;               // items, entries or attributes; 0 when not known
+
+  // Object attribute by name (null of the right type when the object is null; a dynamic null
+  // when there is no such attribute).
+  Value Attr(std::string_view name) const;
+  const Value* FindAttr(std::string_view name) const;
+  const Value* FindKey(std::string_view key) const;  // map entry
+  // A copy with one attribute replaced (object must be known).
+  Value WithAttr(std::string_view name, Value v) const;
+
+  // Exact equality: same type, same state, same payload (sets as sets).
+  friend bool operator==(const Value& a, const Value& b);
+  // A total order used for sets.
+  friend int Compare(const Value& a, const Value& b);
+
+  // Every unknown inside replaced by a null of its type.
+  Value UnknownAsNull() const;
+
+  // cty's Go syntax for messages: cty.StringVal("a"), cty.NullVal(cty.String), ...
+  std::string GoString() const;
+
+ private:
+  enum class State : uint8_t { kNull, kUnknown, kKnown };
+  struct Rep;
+  Value(Type t, State s, std::shared_ptr<const Rep> rep)
+      : type_(std::move(t)), state_(s), rep_(std::move(rep)) {}
+  Type type_;
+  State state_ = State::kNull;
+  std::shared_ptr<const Rep> rep_;
+};
+
+// A path into a value: attribute names, list indexes, map keys. A path through a set stops at
+// the set.
+struct PathStep {
+  enum class Kind : uint8_t { kAttr, kIndex, kKey };
+  Kind kind = Kind::kAttr;
+  std::string name;  // attribute name or map key
+  int64_t index = 0;
+
+  static PathStep Attr(std::string n) { return {Kind::kAttr, std::move(n), 0}; }
+  static PathStep Index(int64_t i) { return {Kind::kIndex, {}, i}; }
+  static PathStep Key(std::string k) { return {Kind::kKey, std::move(k), 0}; }
+  friend bool operator==(const PathStep&, const PathStep&) = default;
+  friend auto operator<=>(const PathStep& a, const PathStep& b) {
+    if (a.kind != b.kind) return a.kind <=> b.kind;
+    if (a.kind == Kind::kIndex) return a.index <=> b.index;
+    return a.name.compare(b.name) <=> 0;
+  }
+};
+
+class Path {
+ public:
+  Path() = default;
+  explicit Path(std::vector<PathStep> steps) : steps_(std::move(steps)) {}
+  static Path Root() { return {}; }
+
+  Path Attr(std::string name) const;
+  Path Index(int64_t i) const;
+  Path Key(std::string k) const;
+  const std::vector<PathStep>& steps() const { return steps_; }
+  bool empty() const { return steps_.empty(); }
+  bool HasPrefix(const Path& prefix) const;
+  Path Concat(const Path& tail) const;
+  // Drops trailing index and key steps so the path ends on an attribute name.
+  Path TrimToAttribute() const;
+  // The value at the path, or nullptr-like: returns false when a step does not resolve.
+  bool Apply(const Value& root, Value* out) const;
+  // Terraform's rendering: .disk[0].size, .tags["a"]
+  std::string String() const;
+
+  friend bool operator==(const Path&, const Path&) = default;
+  friend auto operator<=>(const Path& a, const Path& b) { return a.steps_ <=> b.steps_; }
+
+ private:
+  std::vector<PathStep> steps_;
+};
+
+void AppendFormat(std::string& out, const Value& v, const base::FormatSpec& spec);
+void AppendFormat(std::string& out, const Type& t, const base::FormatSpec& spec);
+void AppendFormat(std::string& out, const Path& p, const base::FormatSpec& spec);
+
+}  // namespace veltorune::sdk
