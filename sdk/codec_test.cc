@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "sdk/codec.h"
+
+#include <gtest/gtest.h>
 
 namespace veltorune::sdk {
 namespace {
@@ -51,10 +51,11 @@ TEST(Msgpack, GoldenVectors) {
        "b4 31 38 34 34 36 37 34 34 30 37 33 37 30 39 35 35 31 36 31 36"},
       {"string", Type::String(), Value::String("hi"), "a2 68 69"},
       {"list", Type::List(Type::Bool()), Value::List(Type::Bool(), {Value::Bool(false)}), "91 c2"},
-      {"object sorted", kObj, Value::Object(kObj, {{"b", Value::Int(1)}, {"a", Value::String("x")}}),
+      {"object sorted", kObj,
+       Value::Object(kObj, {{"b", Value::Int(1)}, {"a", Value::String("x")}}),
        "82 a1 61 a1 78 a1 62 01"},
-      {"map", Type::Map(Type::Number()),
-       Value::Map(Type::Number(), {{"k", Value::Int(2)}}), "81 a1 6b 02"},
+      {"map", Type::Map(Type::Number()), Value::Map(Type::Number(), {{"k", Value::Int(2)}}),
+       "81 a1 6b 02"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Hex(EncodeMsgpack(c.value)), c.hex) << c.name;
@@ -108,7 +109,8 @@ TEST(Msgpack, MalformedInputIsAnError) {
       {"huge str32", Type::String(), "db ff ff ff ff 00", "string length exceeds"},
       {"truncated ext", Type::String(), "c7 ff 0c 00", "unexpected end"},
       {"wrong kind", Type::Bool(), "a1 61", "bool is required"},
-      {"missing attribute", kObj, "81 a1 61 c0", "an object with 2 attributes is required (1 given)"},
+      {"missing attribute", kObj, "81 a1 61 c0",
+       "an object with 2 attributes is required (1 given)"},
       {"extra attribute", kObj, "82 a1 61 c0 a1 63 c0", "unsupported attribute \"c\""},
       {"duplicate attribute", kObj, "82 a1 61 c0 a1 61 c0", "duplicate attribute"},
       {"trailing bytes", Type::Bool(), "c3 c3", "extra data"},
@@ -184,8 +186,9 @@ TEST(Json, RoundTripsRawState) {
   EXPECT_EQ(v->Attr("n").number().Text(), "123456789012345678901234567890.5");
   auto back = EncodeJson(*v);
   ASSERT_TRUE(back.ok());
-  EXPECT_EQ(*back,
-            R"({"id":"w1","n":123456789012345678901234567890.5,"on":false,"set":[1,3],"tags":{"a":"b"}})");
+  EXPECT_EQ(
+      *back,
+      R"({"id":"w1","n":123456789012345678901234567890.5,"on":false,"set":[1,3],"tags":{"a":"b"}})");
   // Missing attributes are null; numbers may be strings; unknown members refused unless asked.
   auto partial = DecodeJson(R"({"n":"0.1"})", t);
   ASSERT_TRUE(partial.ok());
@@ -225,8 +228,9 @@ TEST(Value, SetsAndEquality) {
   const Value o = Value::Object(kObj, {{"a", Value::Unknown(s)}});
   EXPECT_FALSE(o.IsWhollyKnown());
   EXPECT_TRUE(o.UnknownAsNull().IsWhollyKnown());
-  EXPECT_EQ(o.GoString(),
-            R"(cty.ObjectVal(map[string]cty.Value{"a":cty.UnknownVal(cty.String), "b":cty.NullVal(cty.Number)}))");
+  EXPECT_EQ(
+      o.GoString(),
+      R"(cty.ObjectVal(map[string]cty.Value{"a":cty.UnknownVal(cty.String), "b":cty.NullVal(cty.Number)}))");
   Value got;
   EXPECT_TRUE(Path().Attr("a").Apply(o, &got));
   EXPECT_FALSE(Path().Attr("c").Apply(o, &got));

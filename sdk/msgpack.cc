@@ -334,8 +334,8 @@ class Decoder {
   }
 
   base::Result<Value> DecodeArray(const Type& t, int depth) {
-    auto n = ReadLen(0x90, 0x0f, 0xdc, 0xdd, t.kind() == Kind::kSet ? "set is required"
-                                                                     : "list is required");
+    auto n = ReadLen(0x90, 0x0f, 0xdc, 0xdd,
+                     t.kind() == Kind::kSet ? "set is required" : "list is required");
     if (!n.ok()) return n.error();
     ValueList items;
     items.reserve(*n);

@@ -185,7 +185,8 @@ base::Result<Number> Number::Parse(std::string_view text) {
     digits.pop_back();
     ++exp10;
   }
-  if (static_cast<int64_t>(digits.size()) + std::abs(exp10) > static_cast<int64_t>(kMaxDecimalText)) {
+  if (static_cast<int64_t>(digits.size()) + std::abs(exp10) >
+      static_cast<int64_t>(kMaxDecimalText)) {
     return base::Errorf("number %q is out of range", std::string(text));
   }
   std::string norm = neg ? "-" : "";

@@ -14,11 +14,12 @@ struct Type::Rep {
 };
 
 const std::shared_ptr<const Type::Rep>& Type::Primitive(Type::Kind k) {
-  static const auto* reps = new std::shared_ptr<const Type::Rep>[4]{
-      std::make_shared<const Type::Rep>(Type::Kind::kString),
-      std::make_shared<const Type::Rep>(Type::Kind::kNumber),
-      std::make_shared<const Type::Rep>(Type::Kind::kBool),
-      std::make_shared<const Type::Rep>(Type::Kind::kDynamic)};
+  static const auto* reps = new std::shared_ptr<const Type::Rep>[4] {
+    std::make_shared<const Type::Rep>(Type::Kind::kString),
+        std::make_shared<const Type::Rep>(Type::Kind::kNumber),
+        std::make_shared<const Type::Rep>(Type::Kind::kBool),
+        std::make_shared<const Type::Rep>(Type::Kind::kDynamic)
+  };
   return reps[k == Type::Kind::kDynamic ? 3 : static_cast<int>(k)];
 }
 
@@ -27,7 +28,9 @@ Type Type::String() { return Type(Primitive(Kind::kString)); }
 Type Type::Number() { return Type(Primitive(Kind::kNumber)); }
 Type Type::Bool() { return Type(Primitive(Kind::kBool)); }
 Type Type::Dynamic() { return Type(Primitive(Kind::kDynamic)); }
-Type Type::List(Type elem) { return Type(std::make_shared<const Rep>(Kind::kList, std::move(elem))); }
+Type Type::List(Type elem) {
+  return Type(std::make_shared<const Rep>(Kind::kList, std::move(elem)));
+}
 Type Type::Set(Type elem) { return Type(std::make_shared<const Rep>(Kind::kSet, std::move(elem))); }
 Type Type::Map(Type elem) { return Type(std::make_shared<const Rep>(Kind::kMap, std::move(elem))); }
 

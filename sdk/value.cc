@@ -1,8 +1,8 @@
+#include "sdk/value.h"
+
 #include <algorithm>
 #include <cassert>
 #include <variant>
-
-#include "sdk/value.h"
 
 namespace veltorune::sdk {
 
@@ -44,8 +44,9 @@ Value Value::NumberVal(Number n) {
 }
 
 Value Value::Bool(bool b) {
-  static const auto* reps = new std::shared_ptr<const Rep>[2]{
-      std::make_shared<const Rep>(Rep{false, true}), std::make_shared<const Rep>(Rep{true, true})};
+  static const auto* reps = new std::shared_ptr<const Rep>[2] {
+    std::make_shared<const Rep>(Rep{false, true}), std::make_shared<const Rep>(Rep{true, true})
+  };
   return Value(Type::Bool(), State::kKnown, reps[b ? 1 : 0]);
 }
 
@@ -85,8 +86,8 @@ Value Value::Map(Type elem, ValueMap items) {
     }
   }
   auto rep = std::make_shared<Rep>();
-  rep->wholly_known = std::all_of(out.begin(), out.end(),
-                                  [](const auto& kv) { return kv.second.IsWhollyKnown(); });
+  rep->wholly_known =
+      std::all_of(out.begin(), out.end(), [](const auto& kv) { return kv.second.IsWhollyKnown(); });
   rep->v = std::move(out);
   return Value(Type::Map(std::move(elem)), State::kKnown, std::move(rep));
 }

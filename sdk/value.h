@@ -127,10 +127,10 @@ class Value {
   const std::string& str() const;
   const Number& number() const;
   bool boolean() const;
-  const ValueList& items() const;    // list, set
-  const ValueMap& entries() const;   // map
-  const ValueList& attrs() const;    // object, in type order
-  size_t size() const;               // items, entries or attributes; 0 when not known
+  const ValueList& items() const;   // list, set
+  const ValueMap& entries() const;  // map
+  const ValueList& attrs() const;   // object, in type order
+  size_t size() const;              // items, entries or attributes; 0 when not known
 
   // Object attribute by name (null of the right type when the object is null; a dynamic null
   // when there is no such attribute).

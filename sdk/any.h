@@ -1,0 +1,69 @@
+// Any: the untyped values that resource code reads from and writes into resource data, as Go
+// providers use interface{}: nil, bool, int, float, string, a list, a set (a list in the set's
+// order) or a map from string. ResourceData converts them to and from the schema's types.
+// Reading a payload of the wrong kind gives that kind's zero value, never a crash.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/format.h"
+
+namespace veltorune::sdk {
+
+class Any;
+using AnyList = std::vector<Any>;
+using AnyMap = std::map<std::string, Any>;
+
+class Any {
+ public:
+  enum class Kind : uint8_t { kNil, kBool, kInt, kFloat, kString, kList, kSet, kMap };
+
+  Any() = default;
+  Any(std::nullptr_t) {}  // NOLINT: implicit like Go's nil
+  Any(bool b);            // NOLINT
+  template <std::integral T>
+  requires(!std::same_as<T, bool> && !std::same_as<T, char>) Any(T v)
+      : Any(static_cast<int64_t>(v), 0) {}  // NOLINT
+  Any(double v);                            // NOLINT
+  Any(const char* s);                       // NOLINT
+  Any(std::string s);                       // NOLINT
+  Any(AnyList items);                       // NOLINT
+  Any(AnyMap entries);                      // NOLINT
+  static Any SetOf(AnyList items);
+
+  Kind kind() const { return kind_; }
+  bool IsNil() const { return kind_ == Kind::kNil; }
+
+  bool Bool() const;
+  int64_t Int() const;   // a float is truncated
+  double Float() const;  // an int is converted
+  const std::string& String() const;
+  const AnyList& List() const;  // list or set
+  const AnyMap& Map() const;
+  size_t Len() const;  // elements of a list, set or map; bytes of a string
+
+  // Go's == on the untyped values (lists and maps compared element by element).
+  friend bool operator==(const Any& a, const Any& b);
+
+ private:
+  Any(int64_t v, int);
+  struct Rep;
+  Kind kind_ = Kind::kNil;
+  union {
+    bool b_;
+    int64_t i_ = 0;
+    double d_;
+  };
+  std::shared_ptr<const Rep> rep_;  // string, list, set, map
+};
+
+// %v prints Go's form: a list as [a b], a map as map[k:v], nil as <nil>.
+void AppendFormat(std::string& out, const Any& v, const base::FormatSpec& spec);
+std::string GoTypeName(const Any& v);
+
+}  // namespace veltorune::sdk
