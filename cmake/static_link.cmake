@@ -1,0 +1,57 @@
+# gRPC, protobuf and OpenSSL for the layers that use them, and the static link of the release
+# binary.
+#
+# The libraries that use them call veltorune_link_grpc(target scope lib...) instead of
+# target_link_libraries: an executable links Debian's shared libraries, unless
+# veltorune_static_link(executable) marked it, in which case it links the same libraries (with
+# abseil, re2, c-ares, upb, zlib and the rest) from Debian's static archives. Only libstdc++,
+# libm, libgcc_s and libc stay dynamic; the static link nearly halves the start-up time.
+#
+# Found here, at the top level, so that every folder sees the same imported targets.
+find_package(Protobuf REQUIRED)
+find_package(gRPC CONFIG REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+# Links `libs` (imported shared targets such as gRPC::grpc++) to `target` for every executable
+# that is not statically linked, and the static archives for those that are.
+function(veltorune_link_grpc target scope)
+  set(static_link "$<BOOL:$<TARGET_PROPERTY:VELTORUNE_STATIC_LINK>>")
+  foreach(lib ${ARGN})
+    target_link_libraries(${target} ${scope} "$<$<NOT:${static_link}>:${lib}>")
+  endforeach()
+  target_link_libraries(${target} ${scope} "$<${static_link}:vr_static_deps>")
+  # The headers are needed to compile the library itself, whatever its consumers link.
+  foreach(lib ${ARGN})
+    target_include_directories(${target} SYSTEM ${scope}
+                               $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
+endfunction()
+
+if(NOT TARGET vr_static_deps)
+  # The archive list, as pkg-config gives it for a static link, without what must stay dynamic.
+  execute_process(COMMAND ${PKG_CONFIG_EXECUTABLE} --static --libs-only-l grpc++ protobuf openssl
+                  OUTPUT_VARIABLE vr_static_libs OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE vr_static_rc)
+  if(NOT vr_static_rc EQUAL 0)
+    message(FATAL_ERROR "pkg-config cannot list the static libraries of grpc++ and protobuf")
+  endif()
+  separate_arguments(vr_static_libs UNIX_COMMAND "${vr_static_libs}")
+  list(REMOVE_ITEM vr_static_libs -ldl -lpthread -pthread -latomic -lrt -lsystemd -lm)
+  list(REMOVE_DUPLICATES vr_static_libs)
+  add_library(vr_static_deps INTERFACE)
+  # One linker argument, so that CMake keeps the group whole and in place. --exclude-libs keeps
+  # the archives' symbols out of the dynamic symbol table, so that a shared library loaded
+  # beside them (libcurl with its own libssl) keeps its own copy.
+  list(JOIN vr_static_libs "," vr_static_group)
+  target_link_libraries(vr_static_deps INTERFACE
+    "-Wl,--exclude-libs,ALL,--start-group,-Bstatic,${vr_static_group},--end-group,-Bdynamic"
+    -ldl -lrt -latomic Threads::Threads)
+endif()
+
+# Called by the top level for the release binary.
+function(veltorune_static_link target)
+  if(VELTORUNE_STATIC_DEPS AND NOT VELTORUNE_SANITIZE)
+    set_target_properties(${target} PROPERTIES VELTORUNE_STATIC_LINK ON)
+  endif()
+endfunction()

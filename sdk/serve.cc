@@ -1,0 +1,243 @@
+#include "sdk/serve.h"
+
+#include <fcntl.h>
+#include <grpcpp/grpcpp.h>
+#include <grpcpp/health_check_service_interface.h>
+#include <grpcpp/security/server_credentials.h>
+#include <openssl/crypto.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <thread>
+
+#include "base/format.h"
+#include "base/log.h"
+#include "sdk/grpc_plugin.h"
+#include "sdk/grpc_service.h"
+#include "sdk/grpc_tls.h"
+
+namespace veltorune::sdk {
+namespace {
+
+constexpr int kServedVersions[] = {5};
+constexpr int kMaxMessageBytes = 256 << 20;
+// Calls still running this long after shutdown starts are cancelled ...
+constexpr auto kShutdownGrace = std::chrono::seconds(1);
+// ... and a process whose calls ignore that is ended this long after.
+constexpr auto kExitWatchdog = std::chrono::seconds(3);
+
+bool WriteAll(int fd, std::string_view s) {
+  while (!s.empty()) {
+    ssize_t n = write(fd, s.data(), s.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    s.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+const char* Getenv(std::string_view name) { return std::getenv(std::string(name).c_str()); }
+
+// A plain "fatal error: " line is shown by Terraform as the plugin's crash report even when
+// its logging is off.
+void InstallTerminateHandler() {
+  std::set_terminate([] {
+    std::string what = "terminate called without an active exception";
+    if (std::exception_ptr e = std::current_exception()) {
+      try {
+        std::rethrow_exception(e);
+      } catch (const std::exception& x) {
+        what = base::Sprintf("uncaught exception: %s", x.what());
+      } catch (...) {
+        what = "uncaught exception of an unknown type";
+      }
+    }
+    WriteAll(2, base::Sprintf("fatal error: %s\n", what));
+    std::abort();
+  });
+}
+
+// Turns SIGTERM into a shutdown request. Constructed before any other thread exists, so that
+// every later thread inherits the blocked mask and only this one receives the signal.
+class SignalWatcher {
+ public:
+  explicit SignalWatcher(ShutdownSignal& shutdown) {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+    thread_ = std::thread([this, &shutdown] {
+      int sig = 0;
+      sigwait(&set_, &sig);
+      if (!stopping_) shutdown.Notify("SIGTERM");
+    });
+  }
+  ~SignalWatcher() {
+    stopping_ = true;
+    pthread_kill(thread_.native_handle(), SIGTERM);
+    thread_.join();
+  }
+  SignalWatcher(const SignalWatcher&) = delete;
+  SignalWatcher& operator=(const SignalWatcher&) = delete;
+
+ private:
+  sigset_t set_;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+// Removes the socket file when serving ends, however it ends.
+class SocketFile {
+ public:
+  explicit SocketFile(std::string path) : path_(std::move(path)) {}
+  ~SocketFile() { Remove(); }
+  void Remove() {
+    if (!path_.empty()) unlink(path_.c_str());
+    path_.clear();
+  }
+  SocketFile(const SocketFile&) = delete;
+  SocketFile& operator=(const SocketFile&) = delete;
+
+ private:
+  std::string path_;
+};
+
+// Ends the process if tearing the server down hangs on calls that ignore cancellation.
+class ExitWatchdog {
+ public:
+  ExitWatchdog() {
+    thread_ = std::thread([this] {
+      std::unique_lock lock(mu_);
+      if (!cv_.wait_for(lock, kExitWatchdog, [&] { return done_; })) {
+        WriteAll(2, "[ERROR] plugin: calls still running after shutdown; exiting\n");
+        std::_Exit(1);
+      }
+    });
+  }
+  ~ExitWatchdog() {
+    {
+      std::lock_guard lock(mu_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+struct Credentials {
+  std::shared_ptr<grpc::ServerCredentials> server;
+  std::string cert_field;  // the handshake's certificate field
+};
+
+base::Result<Credentials> MakeCredentials() {
+  const char* client_cert = Getenv("PLUGIN_CLIENT_CERT");
+  if (!client_cert || !*client_cert) return Credentials{grpc::InsecureServerCredentials(), ""};
+  if (auto err = CheckCertificatePem(client_cert)) {
+    return base::Errorf("PLUGIN_CLIENT_CERT holds no usable client certificate: %w", err);
+  }
+  auto cert = GeneratePluginCertificate();
+  if (!cert) return base::Errorf("cannot make the plugin's TLS certificate: %w", cert.error());
+  grpc::SslServerCredentialsOptions options(
+      GRPC_SSL_REQUEST_AND_REQUIRE_CLIENT_CERTIFICATE_AND_VERIFY);
+  options.pem_root_certs = client_cert;
+  options.pem_key_cert_pairs.push_back({cert->key_pem, cert->cert_pem});
+  return Credentials{grpc::SslServerCredentials(options), Base64RawStd(cert->cert_der)};
+}
+
+void PointStdoutAtNull() {
+  int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) {
+    base::LogPrint("[WARN] plugin: cannot point stdout at /dev/null");
+  }
+  if (fd > STDOUT_FILENO) close(fd);
+}
+
+base::Status Run(const ProviderServerFactory& make_server, ShutdownSignal& shutdown) {
+  const char* offered = Getenv("PLUGIN_PROTOCOL_VERSIONS");
+  NegotiatedVersion version = NegotiateProtocolVersion(
+      offered ? std::optional<std::string_view>(offered) : std::nullopt, kServedVersions);
+  if (!version.offered) {
+    base::Logf("[WARN] plugin: the client offers protocol versions %q; this provider speaks %d",
+               offered, version.version);
+  }
+
+  std::shared_ptr<rpc::ProviderServer> provider = make_server();
+  if (!provider) return base::NewError("no provider to serve");
+
+  // The plugin's TLS needs nothing from the system's OpenSSL configuration; skipping it
+  // saves start-up time.
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+  auto credentials = MakeCredentials();
+  if (!credentials) return credentials.error();
+  auto path = ReserveSocketPath(SocketDirectory());
+  if (!path) return path.error();
+  SocketFile socket_file(*path);
+
+  ProviderService service(provider);
+  ControllerService controller(shutdown);
+  BrokerService broker;
+  grpc::EnableDefaultHealthCheckService(true);
+  grpc::ServerBuilder builder;
+  builder.AddListeningPort("unix:" + *path, credentials->server);
+  builder.RegisterService(&service);
+  builder.RegisterService(&controller);
+  builder.RegisterService(&broker);
+  builder.SetMaxReceiveMessageSize(kMaxMessageBytes);
+  builder.SetMaxSendMessageSize(kMaxMessageBytes);
+  std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+  if (!server) return base::NewError(base::Sprintf("cannot serve on unix:%s", *path));
+  server->GetHealthCheckService()->SetServingStatus("plugin", true);
+
+  // Terraform takes the first line on stdout as the handshake; nothing else goes there.
+  if (!WriteAll(STDOUT_FILENO,
+                HandshakeLine(version.version, "unix", *path, credentials->cert_field))) {
+    server->Shutdown();
+    return base::NewError("cannot write the handshake line to stdout");
+  }
+  PointStdoutAtNull();
+  base::Logf("[DEBUG] plugin: serving protocol %d on unix:%s", version.version, *path);
+  service.PrepareSchema();
+
+  std::string reason = shutdown.Wait();
+  base::Logf("[DEBUG] plugin: shutting down (%s)", reason);
+  ExitWatchdog watchdog;
+  provider->Stop();
+  broker.CancelAll();
+  server->Shutdown(std::chrono::system_clock::now() + kShutdownGrace);
+  socket_file.Remove();
+  server.reset();
+  return nullptr;
+}
+
+}  // namespace
+
+int ServeProviderServer(const ProviderServerFactory& make_server) {
+  const char* cookie = Getenv(kMagicCookieKey);
+  if (!cookie || kMagicCookieValue != cookie) {
+    WriteAll(STDERR_FILENO, kStartedByHandMessage);
+    return 1;
+  }
+  signal(SIGINT, SIG_IGN);
+  InstallTerminateHandler();
+  ShutdownSignal shutdown;
+  SignalWatcher watcher(shutdown);
+  if (base::Status err = Run(make_server, shutdown)) {
+    base::Logf("[ERROR] plugin: %s", base::ErrorText(err));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace veltorune::sdk
