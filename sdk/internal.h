@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/resource_data.h"
 #include "sdk/schema.h"
 
 namespace veltorune::sdk::internal {
@@ -68,8 +69,67 @@ Any ToAny(const Attr& a, const Value& v);
 Any BlockToAny(const Block& b, const Value& v);
 
 // Set identity: the hash code of a set element (default or the schema's Set function).
-int HashCode(const Attr& set_attr, const Value& elem);
+int64_t HashCode(const Attr& set_attr, const Value& elem);
+uint32_t Crc32(std::string_view s);
 // Elements in the order the provider sees a set (ascending hash text).
 std::vector<Value> SetOrder(const Attr& set_attr, const Value& set);
+
+// How a new state is built from resource data after a callback.
+enum class StateMode {
+  kApply,    // planned values (unknown as null) overlaid with what was Set
+  kRead,     // prior values overlaid with what was Set
+  kImport,   // only what was Set and the id; blocks empty, timeouts null
+  kPartial,  // prior values and the id
+};
+
+// The framework's side door into ResourceData.
+class DataAccess {
+ public:
+  static ResourceData New(std::shared_ptr<const Block> block,
+                          const std::optional<ResourceTimeout>& declared_timeouts);
+  static void SetState(ResourceData& d, Value state);
+  static void SetConfig(ResourceData& d, Value config, Value raw_config);
+  static void SetDiff(ResourceData& d, Value planned);
+  static void SetTimeouts(ResourceData& d, const ResourceTimeout& configured);
+  static bool WasSet(const ResourceData& d, const std::string& name);
+  static const Block& GetBlock(const ResourceData& d);
+  static bool IsPartial(const ResourceData& d);
+  static Value BuildState(const ResourceData& d, StateMode mode);
+};
+
+// The result of planning one resource change.
+struct PlanOutput {
+  Value planned;
+  std::vector<Path> requires_replace;
+  std::string planned_private;
+  diag::Diagnostics diags;
+  bool legacy_type_system = true;
+  bool no_op = false;  // the prior value was returned unchanged
+};
+PlanOutput Plan(const Resource& res, const std::shared_ptr<const Block>& block, const Value& prior,
+                const Value& proposed, const Value& config, const std::string& prior_private);
+// "Null value found in list" for null elements of lists and sets.
+diag::Diagnostics RejectNullElements(const Block& b, const Value& obj, const Path& path);
+// Null top-level primitives take their Default or DefaultFunc value.
+Value WithTopLevelDefaults(const Block& b, const Value& obj);
+// Defaults applied at every depth (primitives inside known block elements too).
+Value WithDefaults(const Block& b, const Value& obj);
+
+// Validation of a configuration that may hold unknowns.
+diag::Diagnostics ValidateConfig(const Block& b, const Value& config);
+
+// Private data: a JSON object with the configured timeouts (nanoseconds), the schema version
+// and the marker of an import that a read has not followed yet.
+base::Result<Duration> ParseDuration(std::string_view text);
+ResourceTimeout TimeoutsFromConfig(const Block& b, const Value& obj);
+ResourceTimeout TimeoutsFromPrivate(const std::string& priv);
+std::string PrivateWithTimeouts(const std::string& prior_private, const ResourceTimeout& t,
+                                const Resource& res);
+std::string PrivateForApply(const std::string& planned_private, const Resource& res);
+std::string PrivateForImport(const ResourceTimeout& t, const Resource& res);
+std::string PrivateWithoutImportMarker(const std::string& priv);
+
+// Replaces null list and set blocks (at any depth) by empty ones.
+Value BlocksNeverNull(const Block& b, const Value& obj);
 
 }  // namespace veltorune::sdk::internal

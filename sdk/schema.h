@@ -67,7 +67,7 @@ using SchemaDiffSuppressFunc =
                        const std::string& new_value, const ResourceData& d)>;
 using SchemaDefaultFunc = std::function<base::Result<Any>()>;
 using SchemaStateFunc = std::function<std::string(const Any&)>;
-using SchemaSetFunc = std::function<int(const Any&)>;
+using SchemaSetFunc = std::function<int64_t(const Any&)>;
 using SchemaValidateDiagFunc = std::function<diag::Diagnostics(const Any& v, const Path& path)>;
 
 struct Schema {

@@ -1,0 +1,306 @@
+#include "sdk/resource_data.h"
+
+#include <charconv>
+
+#include "sdk/internal.h"
+
+namespace veltorune::sdk {
+namespace {
+
+using internal::Attr;
+using internal::Block;
+
+std::vector<std::string> SplitKey(const std::string& k) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t dot = k.find('.', start);
+    parts.push_back(k.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  return parts;
+}
+
+bool ParseIndex(const std::string& s, int64_t* out) {
+  const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
+  return ec == std::errc() && p == s.data() + s.size() && *out >= 0;
+}
+
+}  // namespace
+
+bool ResourceData::Top(const std::string& name, Level level, Value* out) const {
+  if (level >= Level::kSet) {
+    if (const auto it = set_.find(name); it != set_.end()) {
+      *out = it->second;
+      return true;
+    }
+  }
+  if (level >= Level::kDiff && has_diff_) {
+    *out = diff_.Attr(name);
+    return diff_.is_known();
+  }
+  if (level >= Level::kConfig && has_config_) {
+    Value v = config_.Attr(name);
+    if (!v.is_null()) {
+      *out = std::move(v);
+      return true;
+    }
+  }
+  *out = state_.Attr(name);
+  return state_.is_known();
+}
+
+ResourceData::Lookup ResourceData::Read(const std::string& key, Level level) const {
+  Lookup r;
+  const auto parts = SplitKey(key);
+  if (parts.size() == 1 && parts[0] == "id" && !block_->Find("id")) {
+    Value v;
+    if (level >= Level::kSet && id_) {
+      v = Value::String(*id_);
+    } else {
+      Top("id", level, &v);
+    }
+    r.value = v.is_known() ? v.str() : "";
+    r.exists = !r.value.String().empty();
+    r.zero = !r.exists;
+    return r;
+  }
+  const Attr* cur = block_->Find(parts[0]);
+  if (cur == nullptr) return r;
+  Value v;
+  r.exists = Top(parts[0], level, &v);
+  const Block* at_block = nullptr;  // set when the path stands on a block element
+  for (size_t i = 1; i < parts.size(); ++i) {
+    const std::string& p = parts[i];
+    if (at_block != nullptr) {
+      cur = at_block->Find(p);
+      if (cur == nullptr) return Lookup{};
+      v = v.is_known() ? v.Attr(p) : Value::Null(cur->type);
+      at_block = nullptr;
+      continue;
+    }
+    const ValueType t = cur->s->Type;
+    if ((t == TypeList || t == TypeSet) && p == "#") {
+      r.value = static_cast<int64_t>(v.size());
+      r.known = !v.is_unknown();
+      r.zero = v.size() == 0;
+      r.exists = r.exists && v.is_known();
+      return r;
+    }
+    if (t == TypeMap && p == "%") {
+      r.value = static_cast<int64_t>(v.size());
+      r.known = !v.is_unknown();
+      r.zero = v.size() == 0;
+      r.exists = r.exists && v.is_known();
+      return r;
+    }
+    if (t == TypeList || t == TypeSet) {
+      const Value* found = nullptr;
+      int64_t idx = 0;
+      if (t == TypeList && ParseIndex(p, &idx) && static_cast<size_t>(idx) < v.items().size()) {
+        found = &v.items()[static_cast<size_t>(idx)];
+      } else if (t == TypeSet) {
+        for (const auto& e : v.items()) {
+          if (std::to_string(internal::HashCode(*cur, e)) == p) found = &e;
+        }
+      }
+      if (found == nullptr) {
+        // An element that does not exist reads as an empty block, or the element's zero value.
+        r.exists = false;
+        r.value = cur->block ? Any(AnyMap{}) : internal::ToAny(*cur->elem, Value());
+        return r;
+      }
+      v = *found;
+      if (cur->block) {
+        at_block = cur->block.get();
+      } else {
+        cur = cur->elem.get();
+      }
+      continue;
+    }
+    if (t == TypeMap) {
+      const Value* e = v.FindKey(p);
+      r.exists = r.exists && e != nullptr;
+      v = e ? *e : Value::Null(cur->elem->type);
+      cur = cur->elem.get();
+      continue;
+    }
+    return Lookup{};  // a path below a primitive
+  }
+  r.value = at_block ? internal::BlockToAny(*at_block, v) : internal::ToAny(*cur, v);
+  r.known = !v.is_unknown();
+  r.exists = r.exists && !v.is_null();
+  r.zero = internal::IsZero(v) || v.is_unknown();
+  return r;
+}
+
+Any ResourceData::Get(const std::string& key) const { return Read(key, Level::kSet).value; }
+
+std::pair<Any, bool> ResourceData::GetOk(const std::string& key) const {
+  Lookup r = Read(key, Level::kSet);
+  return {r.value, r.exists && r.known && !r.zero};
+}
+
+std::pair<Any, bool> ResourceData::GetOkExists(const std::string& key) const {
+  Lookup r = Read(key, Level::kSet);
+  return {r.value, r.exists && r.known};
+}
+
+std::pair<Any, Any> ResourceData::GetChange(const std::string& key) const {
+  return {Read(key, Level::kState).value, Read(key, Level::kDiff).value};
+}
+
+bool ResourceData::HasChange(const std::string& key) const {
+  const auto [o, n] = GetChange(key);
+  return !(o == n);
+}
+
+bool ResourceData::HasChanges(std::initializer_list<std::string> keys) const {
+  for (const auto& k : keys) {
+    if (HasChange(k)) return true;
+  }
+  return false;
+}
+
+base::Status ResourceData::Set(const std::string& key, const Any& value) {
+  if (const size_t dot = key.find('.'); dot != std::string::npos) {
+    const std::string top = key.substr(0, dot);
+    if (const Attr* a = block_->Find(top)) {
+      if (a->s->Type == TypeList) return base::Errorf("%s: can only set full list", top);
+      if (a->s->Type == TypeSet) return base::Errorf("%s: can only set full set", top);
+      if (a->s->Type == TypeMap) return base::Errorf("%s: can only set full map", top);
+    }
+    return base::Errorf("Invalid address to set: %q", key);
+  }
+  const Attr* a = block_->Find(key);
+  if (a == nullptr) return base::Errorf("Invalid address to set: %q", key);
+  auto v = internal::FromAny(*a, value);
+  if (!v.ok()) return base::Errorf("%s: %v", key, v.error());
+  set_[key] = std::move(*v);
+  return nullptr;
+}
+
+void ResourceData::SetId(std::string id) { id_ = std::move(id); }
+
+std::string ResourceData::Id() const {
+  if (id_) return *id_;
+  const Value id = state_.Attr("id");
+  return id.is_known() && id.type().kind() == Type::Kind::kString ? id.str() : "";
+}
+
+Duration ResourceData::Timeout(const std::string& op) const {
+  const auto pick = [&](const ResourceTimeout& t) -> const std::optional<Duration>* {
+    if (op == "create") return &t.Create;
+    if (op == "read") return &t.Read;
+    if (op == "update") return &t.Update;
+    if (op == "delete") return &t.Delete;
+    if (op == "default") return &t.Default;
+    return nullptr;
+  };
+  const ResourceTimeout declared = declared_timeouts_.value_or(ResourceTimeout{});
+  if (const auto* c = pick(timeouts_); c && c->has_value()) return **c;
+  if (const auto* d = pick(declared); d && d->has_value()) return **d;
+  if (timeouts_.Default) return *timeouts_.Default;
+  if (declared.Default) return *declared.Default;
+  return kDefaultOperationTimeout;
+}
+
+namespace internal {
+
+ResourceData DataAccess::New(std::shared_ptr<const Block> block,
+                             const std::optional<ResourceTimeout>& declared_timeouts) {
+  ResourceData d;
+  d.state_ = Value::Null(block->type);
+  d.config_ = d.raw_config_ = d.diff_ = Value::Null(block->type);
+  d.block_ = std::move(block);
+  d.declared_timeouts_ = declared_timeouts;
+  return d;
+}
+
+void DataAccess::SetState(ResourceData& d, Value state) { d.state_ = std::move(state); }
+void DataAccess::SetConfig(ResourceData& d, Value config, Value raw_config) {
+  d.config_ = std::move(config);
+  d.raw_config_ = std::move(raw_config);
+  d.has_config_ = true;
+}
+void DataAccess::SetDiff(ResourceData& d, Value planned) {
+  d.diff_ = std::move(planned);
+  d.has_diff_ = true;
+}
+void DataAccess::SetTimeouts(ResourceData& d, const ResourceTimeout& configured) {
+  d.timeouts_ = configured;
+}
+bool DataAccess::WasSet(const ResourceData& d, const std::string& name) {
+  return d.set_.count(name) > 0;
+}
+const Block& DataAccess::GetBlock(const ResourceData& d) { return *d.block_; }
+bool DataAccess::IsPartial(const ResourceData& d) { return d.partial_; }
+
+Value BlocksNeverNull(const Block& b, const Value& obj) {
+  if (!obj.is_known()) return obj;
+  ValueList attrs = obj.attrs();
+  bool changed = false;
+  for (size_t i = 0; i < attrs.size(); ++i) {
+    const Attr* a = b.Find(b.type.attrs()[i].first);
+    if (a == nullptr || !a->block || a->s->Type == TypeMap) continue;
+    Value& v = attrs[i];
+    if (v.is_null()) {
+      v = Value::Empty(a->type);
+      changed = true;
+    } else if (v.is_known() && a->nested_block) {
+      ValueList items;
+      bool inner = false;
+      for (const auto& e : v.items()) {
+        items.push_back(BlocksNeverNull(*a->block, e));
+        inner = inner || !(items.back() == e);
+      }
+      if (inner) {
+        v = a->s->Type == TypeSet ? Value::Set(a->type.elem(), std::move(items))
+                                  : Value::List(a->type.elem(), std::move(items));
+        changed = true;
+      }
+    }
+  }
+  return changed ? Value::ObjectFromList(b.type, std::move(attrs)) : obj;
+}
+
+Value DataAccess::BuildState(const ResourceData& d, StateMode mode) {
+  const Block& b = *d.block_;
+  ValueList attrs;
+  attrs.reserve(b.type.attrs().size());
+  for (const auto& [name, t] : b.type.attrs()) {
+    const Attr* a = b.Find(name);
+    if (a == nullptr && name == "id") {
+      attrs.push_back(Value::String(d.Id()));
+      continue;
+    }
+    if (a == nullptr) {  // the timeouts block
+      attrs.push_back(mode == StateMode::kApply    ? d.diff_.Attr(name)
+                      : mode == StateMode::kImport ? Value::Null(t)
+                                                   : d.state_.Attr(name));
+      continue;
+    }
+    const auto it = d.set_.find(name);
+    if (it != d.set_.end() && mode != StateMode::kPartial) {
+      attrs.push_back(it->second);
+    } else if (mode == StateMode::kApply) {
+      attrs.push_back(d.diff_.Attr(name).UnknownAsNull());
+    } else if (mode == StateMode::kImport) {
+      attrs.push_back(Value::Null(t));
+    } else {
+      attrs.push_back(d.state_.Attr(name).UnknownAsNull());
+    }
+  }
+  return BlocksNeverNull(b, Value::ObjectFromList(b.type, std::move(attrs)));
+}
+
+}  // namespace internal
+
+base::Result<std::vector<ResourceData>> ImportStatePassthroughContext(const base::ContextPtr&,
+                                                                      ResourceData& d,
+                                                                      const Meta&) {
+  return std::vector<ResourceData>{d};
+}
+
+}  // namespace veltorune::sdk
