@@ -45,6 +45,21 @@ ContextPtr Context::WithDeadlineOrNone(std::optional<Clock::time_point> deadline
   return child;
 }
 
+ContextPtr Context::WithValue(const void* key, std::shared_ptr<const void> value) {
+  ContextPtr child = WithCancel();
+  child->value_key_ = key;
+  child->value_ = std::move(value);
+  return child;
+}
+
+const void* Context::Value(const void* key) const {
+  if (key == nullptr) return nullptr;
+  for (const Context* c = this; c != nullptr; c = c->parent_.get()) {
+    if (c->value_key_ == key) return c->value_.get();
+  }
+  return nullptr;
+}
+
 void Context::Cancel() { End(Canceled()); }
 
 void Context::End(const ErrorPtr& err) {

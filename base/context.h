@@ -29,6 +29,10 @@ class Context : public std::enable_shared_from_this<Context> {
   ContextPtr WithCancel();
   ContextPtr WithDeadline(Clock::time_point deadline);
   ContextPtr WithTimeout(Clock::duration timeout);
+  // A child that carries `value` under `key` (the address of a tag its user owns); Value finds
+  // the one nearest up the tree, or null.
+  ContextPtr WithValue(const void* key, std::shared_ptr<const void> value);
+  const void* Value(const void* key) const;
 
   // Ends this context and every descendant with Canceled(). Idempotent.
   void Cancel();
@@ -56,6 +60,8 @@ class Context : public std::enable_shared_from_this<Context> {
   mutable std::condition_variable cv_;
   ErrorPtr err_;
   std::vector<std::weak_ptr<Context>> children_;
+  const void* value_key_ = nullptr;
+  std::shared_ptr<const void> value_;
 };
 
 }  // namespace veltorune::base

@@ -64,6 +64,9 @@ class Value {
   std::variant<std::monostate, bool, NumberText, std::string, Array, Object> v_;
 };
 
+// Whether a and b are equal without regard to ASCII letter case (how member keys match).
+bool EqualFoldAscii(std::string_view a, std::string_view b);
+
 struct ParseOptions {
   size_t max_depth = 512;                 // nesting of arrays and objects
   size_t max_bytes = 256u * 1024 * 1024;  // the plugin's message limit

@@ -6,7 +6,6 @@
 #include "json/json.h"
 
 namespace veltorune::json {
-namespace {
 
 bool EqualFoldAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -18,6 +17,8 @@ bool EqualFoldAscii(std::string_view a, std::string_view b) {
   }
   return true;
 }
+
+namespace {
 
 // A JSON number's grammar: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
 bool IsIntegerLiteral(std::string_view s) {

@@ -1,0 +1,61 @@
+#include "openapi/json_input.h"
+
+namespace veltorune::openapi {
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+size_t SkipToSpace(std::string_view s, size_t i) {
+  while (i < s.size() && !IsSpace(s[i])) ++i;
+  return i;
+}
+
+// Index just past the string literal that opens at s[i], or s.size() when it does not close.
+size_t PastString(std::string_view s, size_t i) {
+  for (++i; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+    } else if (s[i] == '"') {
+      return i + 1;
+    }
+  }
+  return s.size();
+}
+
+// Where the first value ends. A malformed value is left whole for the parser to report.
+size_t FirstValueEnd(std::string_view s, size_t i) {
+  const char c = s[i];
+  if (c == '"') return SkipToSpace(s, PastString(s, i));
+  if (c != '{' && c != '[') return SkipToSpace(s, i);
+  size_t depth = 0;
+  while (i < s.size()) {
+    const char d = s[i];
+    if (d == '"') {
+      i = PastString(s, i);
+      continue;
+    }
+    if (d == '{' || d == '[') {
+      ++depth;
+    } else if (d == '}' || d == ']') {
+      if (--depth == 0) return i + 1;
+    }
+    ++i;
+  }
+  return s.size();
+}
+
+}  // namespace
+
+const base::ErrorPtr& EndOfInput() {
+  static const base::ErrorPtr kEOF = base::NewError("EOF");
+  return kEOF;
+}
+
+base::Result<json::Value> ParseFirstValue(std::string_view text) {
+  size_t start = 0;
+  while (start < text.size() && IsSpace(text[start])) ++start;
+  if (start == text.size()) return EndOfInput();
+  return json::Parse(text.substr(0, FirstValueEnd(text, start)));
+}
+
+}  // namespace veltorune::openapi

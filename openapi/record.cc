@@ -1,0 +1,89 @@
+#include "openapi/record.h"
+
+#include <cstdio>
+
+namespace veltorune::openapi::internal {
+namespace {
+
+std::string_view KindName(const json::Value& v) {
+  switch (v.kind()) {
+    case json::Kind::kNull:
+      return "null";
+    case json::Kind::kBool:
+      return "bool";
+    case json::Kind::kNumber:
+      return "number";
+    case json::Kind::kString:
+      return "string";
+    case json::Kind::kArray:
+      return "array";
+    case json::Kind::kObject:
+      return "object";
+  }
+  return "value";
+}
+
+}  // namespace
+
+size_t MatchField(const std::string_view* keys, size_t n, std::string_view member) {
+  for (size_t i = 0; i < n; ++i) {
+    if (keys[i] == member) return i;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (json::EqualFoldAscii(keys[i], member)) return i;
+  }
+  return kNoField;
+}
+
+base::ErrorPtr TypeError(const json::Value& v, std::string_view key, std::string_view type) {
+  if (key.empty()) {
+    return base::Errorf("json: cannot unmarshal %s into a value of type %s", KindName(v), type);
+  }
+  return base::Errorf("json: cannot unmarshal %s into field %s of type %s", KindName(v), key, type);
+}
+
+base::ErrorPtr ValueError(std::string_view key, base::ErrorPtr cause) {
+  if (key.empty()) return base::Errorf("json: %w", cause);
+  return base::Errorf("json: field %s: %w", key, cause);
+}
+
+base::ErrorPtr CheckDateTime(std::string_view key, const DateTime& t,
+                             const FormatRegistry* formats) {
+  std::string text = t.String();
+  const std::optional<bool> ok = OrDefault(formats).Matches(kDateTimeFormat, text);
+  if (!ok) return UnknownFormatError(kDateTimeFormat);
+  if (!*ok) return FormatError(key, kInBody, kDateTimeFormat, std::move(text));
+  return nullptr;
+}
+
+void AppendAddress(std::string& out, const void* p) {
+  char buf[2 + 2 * sizeof(void*) + 1];
+  std::snprintf(buf, sizeof buf, "0x%llx",
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
+  out += buf;
+}
+
+std::string GoStyleTypeName(const std::type_info& type) {
+  std::string name = base::Demangle(type.name());
+  if (name.find('<') != std::string::npos) return name;
+  const size_t last = name.rfind("::");
+  if (last == std::string::npos) return name;
+  const size_t before = name.rfind("::", last - 1);
+  const size_t start = before == std::string::npos || last == 0 ? 0 : before + 2;
+  return name.substr(start, last - start) + "." + name.substr(last + 2);
+}
+
+std::string_view TrimNul(std::string_view data) {
+  while (!data.empty() && data.front() == '\0') data.remove_prefix(1);
+  while (!data.empty() && data.back() == '\0') data.remove_suffix(1);
+  return data;
+}
+
+std::string ElementLabel(std::string_view key, size_t index) {
+  std::string label(key);
+  if (!label.empty()) label += '.';
+  label += std::to_string(index);
+  return label;
+}
+
+}  // namespace veltorune::openapi::internal
