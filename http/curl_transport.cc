@@ -1,0 +1,375 @@
+#include "http/curl_transport.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "base/format.h"
+
+namespace veltorune::http {
+namespace {
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool IsTokenChar(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  switch (c) {
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '^':
+    case '_':
+    case '`':
+    case '|':
+    case '~':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsToken(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), IsTokenChar);
+}
+
+std::string EnvOr(const std::string& given, const char* name) {
+  if (!given.empty()) return given;
+  const char* v = std::getenv(name);
+  return v != nullptr ? v : "";
+}
+
+std::string_view ReasonPhrase(int code) {
+  static constexpr std::pair<int, std::string_view> kTexts[] = {
+      {200, "OK"},
+      {201, "Created"},
+      {202, "Accepted"},
+      {204, "No Content"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {303, "See Other"},
+      {304, "Not Modified"},
+      {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {409, "Conflict"},
+      {412, "Precondition Failed"},
+      {422, "Unprocessable Entity"},
+      {429, "Too Many Requests"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
+  };
+  for (const auto& [c, text] : kTexts) {
+    if (c == code) return text;
+  }
+  return "";
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+// What the header callback collects: the last status line's reason and the headers after it.
+struct Received {
+  std::string reason;
+  Header header;
+  std::string body;
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* r = static_cast<Received*>(user);
+  const std::string_view line = Trim(std::string_view(data, size * count));
+  if (line.starts_with("HTTP/")) {
+    // A new response (after 100 Continue or a proxy's answer): start over.
+    r->header = Header();
+    const size_t code_at = line.find(' ');
+    const size_t reason_at =
+        code_at == std::string_view::npos ? code_at : line.find(' ', code_at + 1);
+    r->reason =
+        reason_at == std::string_view::npos ? "" : std::string(Trim(line.substr(reason_at)));
+    return size * count;
+  }
+  const size_t colon = line.find(':');
+  if (colon != std::string_view::npos && colon > 0) {
+    r->header.Add(std::string(line.substr(0, colon)), std::string(Trim(line.substr(colon + 1))));
+  }
+  return size * count;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  static_cast<Received*>(user)->body.append(data, size * count);
+  return size * count;
+}
+
+std::string_view ProtoName(long version) {
+  switch (version) {
+    case CURL_HTTP_VERSION_1_0:
+      return "HTTP/1.0";
+    case CURL_HTTP_VERSION_2_0:
+      return "HTTP/2.0";
+    case CURL_HTTP_VERSION_3:
+      return "HTTP/3.0";
+    default:
+      return "HTTP/1.1";
+  }
+}
+
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+void Append(Slist& list, const std::string& line) {
+  curl_slist* next = curl_slist_append(list.get(), line.c_str());
+  if (next != nullptr) {
+    (void)list.release();
+    list.reset(next);
+  }
+}
+
+// The header lines curl is given: the request's own, and blanks that keep curl from adding
+// fields the request did not ask for.
+Slist HeaderLines(const Request& request, bool has_body) {
+  Slist list;
+  for (const auto& [name, value] : request.header.fields()) {
+    // "Name;" is how curl sends a field whose value is empty.
+    Append(list, value.empty() ? name + ";" : name + ": " + value);
+  }
+  if (!request.header.Has("Accept")) Append(list, "Accept:");
+  if (has_body && !request.header.Has("Content-Type")) Append(list, "Content-Type:");
+  Append(list, "Expect:");
+  return list;
+}
+
+bool CarriesBody(const Request& request) {
+  const std::string& m = request.method;
+  return !request.body.empty() || m == "POST" || m == "PUT" || m == "PATCH";
+}
+
+}  // namespace
+
+base::Status ValidateRequest(const Request& request) {
+  const std::string& scheme = request.url.scheme;
+  if (scheme != "http" && scheme != "https") {
+    return base::Errorf("unsupported protocol scheme %q", scheme);
+  }
+  if (request.url.host.empty()) return base::NewError("no Host in request URL");
+  if (!request.method.empty() && !IsToken(request.method)) {
+    return base::Errorf("invalid method %q", request.method);
+  }
+  for (const auto& [name, value] : request.header.fields()) {
+    if (!IsToken(name)) return base::Errorf("invalid header field name %q", name);
+    // The value is left out of the text: it may be a credential.
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      return base::Errorf("invalid header field value for %q", name);
+    }
+  }
+  for (const char c : request.url.path + request.url.raw_query) {
+    if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) {
+      return base::NewError("invalid control character or blank in URL");
+    }
+  }
+  return nullptr;
+}
+
+// One easy handle and the multi handle that drives it; the connections it opened stay in the
+// multi handle's cache between calls.
+struct CurlTransport::Handle {
+  CURL* easy = curl_easy_init();
+  CURLM* multi = curl_multi_init();
+  ~Handle() {
+    if (multi != nullptr) curl_multi_cleanup(multi);
+    if (easy != nullptr) curl_easy_cleanup(easy);
+  }
+};
+
+// TLS sessions and DNS answers shared by all handles, so a new connection can resume a session.
+struct CurlTransport::Share {
+  CURLSH* sh = curl_share_init();
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+  Share() {
+    if (sh == nullptr) return;
+    curl_share_setopt(sh, CURLSHOPT_LOCKFUNC, &Share::Lock);
+    curl_share_setopt(sh, CURLSHOPT_UNLOCKFUNC, &Share::Unlock);
+    curl_share_setopt(sh, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  }
+  ~Share() {
+    if (sh != nullptr) curl_share_cleanup(sh);
+  }
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<Share*>(user)->locks[data].lock();
+  }
+  static void Unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<Share*>(user)->locks[data].unlock();
+  }
+};
+
+CurlTransport::CurlTransport(CurlOptions options) : options_(std::move(options)) {
+  GlobalInit();
+  options_.ca_file = EnvOr(options_.ca_file, "SSL_CERT_FILE");
+  options_.ca_path = EnvOr(options_.ca_path, "SSL_CERT_DIR");
+  share_ = std::make_unique<Share>();
+}
+
+CurlTransport::~CurlTransport() {
+  idle_.clear();  // the handles go before the share they use
+}
+
+std::unique_ptr<CurlTransport::Handle> CurlTransport::Acquire() {
+  {
+    std::lock_guard lock(mu_);
+    if (!idle_.empty()) {
+      auto h = std::move(idle_.back());
+      idle_.pop_back();
+      return h;
+    }
+  }
+  auto h = std::make_unique<Handle>();
+  if (h->easy == nullptr || h->multi == nullptr) return nullptr;
+  return h;
+}
+
+void CurlTransport::Release(std::unique_ptr<Handle> handle) {
+  std::lock_guard lock(mu_);
+  if (idle_.size() < options_.max_idle_handles) idle_.push_back(std::move(handle));
+}
+
+base::Result<Response> CurlTransport::RoundTrip(const Request& request) {
+  if (auto err = ValidateRequest(request)) return err;
+  const base::ContextPtr& ctx = request.context;
+  if (ctx) {
+    if (auto err = ctx->Err()) return err;
+  }
+  auto handle = Acquire();
+  if (!handle) return base::NewError("curl: cannot create a transfer handle");
+  CURL* easy = handle->easy;
+  curl_easy_reset(easy);
+
+  const std::string url = request.url.String();
+  const bool has_body = CarriesBody(request);
+  const Slist headers = HeaderLines(request, has_body);
+  Received received;
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  if (!options_.ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, options_.ca_file.c_str());
+  if (!options_.ca_path.empty()) curl_easy_setopt(easy, CURLOPT_CAPATH, options_.ca_path.c_str());
+  if (share_->sh != nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, share_->sh);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &received);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &received);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+
+  const std::string method = request.method.empty() ? "GET" : request.method;
+  if (has_body) {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+    if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else if (method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else if (method != "GET") {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+
+  // Drive the transfer here, on the caller's thread, looking at the context between waits.
+  CURLM* multi = handle->multi;
+  curl_multi_add_handle(multi, easy);
+  base::ErrorPtr ended;
+  CURLMcode mc = CURLM_OK;
+  const auto interval =
+      std::chrono::duration_cast<std::chrono::milliseconds>(options_.poll_interval);
+  for (;;) {
+    int running = 0;
+    mc = curl_multi_perform(multi, &running);
+    if (mc != CURLM_OK || running == 0) break;
+    if (ctx && (ended = ctx->Err())) break;
+    long wait_ms = std::max<long>(1, static_cast<long>(interval.count()));
+    if (ctx && ctx->Deadline()) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(*ctx->Deadline() - base::Clock::now());
+      wait_ms = std::clamp<long>(static_cast<long>(left.count()), 0, wait_ms);
+    }
+    mc = curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait_ms), nullptr);
+    if (mc != CURLM_OK) break;
+  }
+  CURLcode code = CURLE_OK;
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+    if (msg->msg == CURLMSG_DONE) code = msg->data.result;
+  }
+  curl_multi_remove_handle(multi, easy);
+
+  base::Result<Response> result = base::NewError("curl: transfer did not finish");
+  if (ended) {
+    result = ended;
+  } else if (mc != CURLM_OK) {
+    result = base::Errorf("curl: %s", curl_multi_strerror(mc));
+  } else if (code != CURLE_OK) {
+    result = base::NewError(errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(code));
+  } else {
+    Response resp;
+    long status = 0;
+    long version = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
+    resp.status_code = static_cast<int>(status);
+    const std::string_view reason =
+        received.reason.empty() ? ReasonPhrase(resp.status_code) : received.reason;
+    resp.status = std::to_string(status);
+    if (!reason.empty()) resp.status += " " + std::string(reason);
+    resp.proto = std::string(ProtoName(version));
+    resp.header = std::move(received.header);
+    resp.body = std::move(received.body);
+    result = std::move(resp);
+  }
+  // Nothing of this request may linger in the handle that the next caller gets.
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+  Release(std::move(handle));
+  return result;
+}
+
+TransportPtr DefaultTransport() {
+  static const TransportPtr kTransport = std::make_shared<CurlTransport>();
+  return kTransport;
+}
+
+}  // namespace veltorune::http
