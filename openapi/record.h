@@ -319,7 +319,7 @@ base::Status EncodeMembers(json::Writer& w, const T& rec) {
   base::Status st;
   std::apply(
       [&](const auto&... f) {
-        const auto one = [&](const auto& field) {
+        [[maybe_unused]] const auto one = [&](const auto& field) {
           const auto& value = rec.*(field.member);
           using M = std::remove_cvref_t<decltype(value)>;
           if (st || (!kWrittenAlways<M> && IsZero(value))) return;
@@ -387,7 +387,9 @@ base::Status Decode(const json::Value& v, T& out, std::string_view key);
 template <class T, size_t... I>
 base::Status DecodeFieldAt(size_t index, const json::Value& v, T& rec, std::index_sequence<I...>) {
   base::Status st;
-  const auto one = [&](auto field) { st = Decode(v, rec.*(field.member), field.key); };
+  [[maybe_unused]] const auto one = [&](auto field) {
+    st = Decode(v, rec.*(field.member), field.key);
+  };
   ((index == I ? one(std::get<I>(FieldsOf<T>())) : void()), ...);
   return st;
 }
@@ -562,7 +564,7 @@ base::Status ValidateFields(const T& rec, const FormatRegistry* formats) {
   std::vector<base::ErrorPtr> failures;
   std::apply(
       [&](const auto&... f) {
-        const auto one = [&](const auto& field) {
+        [[maybe_unused]] const auto one = [&](const auto& field) {
           if (auto err = CheckField(field.key, rec.*(field.member), formats)) {
             failures.push_back(std::move(err));
           }
@@ -580,7 +582,7 @@ base::Status ContextValidateFields(const T& rec, const base::ContextPtr& ctx,
   std::vector<base::ErrorPtr> failures;
   std::apply(
       [&](const auto&... f) {
-        const auto one = [&](const auto& field) {
+        [[maybe_unused]] const auto one = [&](const auto& field) {
           if (auto err = ContextCheckField(field.key, field.flags, rec.*(field.member), ctx,
                                            request, formats)) {
             failures.push_back(std::move(err));
@@ -686,7 +688,7 @@ void FormatRecord(std::string& out, const T& rec, const base::FormatSpec& spec) 
   bool first = true;
   std::apply(
       [&](const auto&... f) {
-        const auto one = [&](const auto& field) {
+        [[maybe_unused]] const auto one = [&](const auto& field) {
           if (!first) out += ' ';
           first = false;
           if (spec.plus) {
