@@ -18,7 +18,9 @@ namespace {
 
 constexpr int kCoreProtocolVersion = 1;
 
-std::optional<int> ParseVersion(std::string_view s) {
+}  // namespace
+
+std::optional<int> ParseProtocolVersion(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   if (s.empty() || s.size() > 9) return std::nullopt;
@@ -30,8 +32,6 @@ std::optional<int> ParseVersion(std::string_view s) {
   return v;
 }
 
-}  // namespace
-
 NegotiatedVersion NegotiateProtocolVersion(std::optional<std::string_view> offered,
                                            std::span<const int> served) {
   if (served.empty()) return {};
@@ -41,7 +41,7 @@ NegotiatedVersion NegotiateProtocolVersion(std::optional<std::string_view> offer
   std::string_view rest = *offered;
   while (true) {
     size_t comma = rest.find(',');
-    if (auto v = ParseVersion(rest.substr(0, comma))) {
+    if (auto v = ParseProtocolVersion(rest.substr(0, comma))) {
       bool serves = std::find(served.begin(), served.end(), *v) != served.end();
       if (serves && (!best.offered || *v > best.version)) best = {*v, true};
     }

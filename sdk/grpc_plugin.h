@@ -26,6 +26,9 @@ inline constexpr std::string_view kStartedByHandMessage =
     "Please execute the program that consumes these plugins, which will\n"
     "load any plugins automatically\n";
 
+// A protocol version number: decimal digits, spaces around them ignored.
+std::optional<int> ParseProtocolVersion(std::string_view text);
+
 struct NegotiatedVersion {
   int version = 0;
   bool offered = false;  // false: the client offered none we serve; it will refuse `version`

@@ -82,8 +82,9 @@ base::Status SetName(X509* cert) {
 
 }  // namespace
 
-base::Result<PluginCertificate> GeneratePluginCertificate() {
-  KeyPtr key(EVP_EC_gen("P-256"));
+base::Result<PluginCertificate> GeneratePluginCertificate(CertificateKey kind) {
+  bool p521 = kind == CertificateKey::kP521;
+  KeyPtr key(EVP_EC_gen(p521 ? "P-521" : "P-256"));
   if (!key) return OpenSslError("generating the certificate key");
   CertPtr cert(X509_new());
   if (!cert || !X509_set_version(cert.get(), 2)) return OpenSslError("certificate");
@@ -103,7 +104,8 @@ base::Result<PluginCertificate> GeneratePluginCertificate() {
   for (const auto& [nid, value] : extensions) {
     if (auto err = AddExtension(cert.get(), nid, value)) return err;
   }
-  if (X509_sign(cert.get(), key.get(), EVP_sha256()) <= 0) return OpenSslError("signing");
+  if (X509_sign(cert.get(), key.get(), p521 ? EVP_sha512() : EVP_sha256()) <= 0)
+    return OpenSslError("signing");
 
   PluginCertificate out;
   BioPtr cert_bio(BIO_new(BIO_s_mem()));

@@ -1,6 +1,7 @@
 // AutoMTLS: the one-time certificate a plugin presents to Terraform (a fresh self-signed ECDSA
-// P-256 key and certificate for "localhost" at every start, usable for server and client
-// authentication), and the unpadded standard base64 in which the handshake line carries it.
+// key and certificate for "localhost" at every start, usable for server and client
+// authentication; the client makes one of the same kind), and the unpadded standard base64 in
+// which the handshake line carries it.
 #pragma once
 
 #include <string>
@@ -16,10 +17,15 @@ struct PluginCertificate {
   std::string cert_der;  // the certificate's DER bytes
 };
 
+// P-256 with SHA-256 (the plugin's, quick to make and to verify), or P-521 with SHA-512 (what
+// Terraform makes for itself).
+enum class CertificateKey { kP256, kP521 };
+
 // Self-signed, CN and DNS name "localhost", valid from 30 seconds ago for about 30 years, a CA
 // (it is its own trust anchor), key usage digital signature, key encipherment, key agreement
 // and certificate signing, extended key usage client and server authentication.
-base::Result<PluginCertificate> GeneratePluginCertificate();
+base::Result<PluginCertificate> GeneratePluginCertificate(
+    CertificateKey key = CertificateKey::kP256);
 
 // Standard alphabet (+ and /) without '=' padding: the client decodes the handshake's
 // certificate field strictly unpadded.

@@ -28,7 +28,8 @@ namespace {
 
 constexpr int kServedVersions[] = {5};
 constexpr int kMaxMessageBytes = 256 << 20;
-// Calls still running this long after shutdown starts are cancelled ...
+// Calls still running this long after shutdown starts are cancelled (connections the client
+// keeps open hold shutdown up as long; Terraform closes its connection right after Shutdown) ...
 constexpr auto kShutdownGrace = std::chrono::seconds(1);
 // ... and a process whose calls ignore that is ended this long after.
 constexpr auto kExitWatchdog = std::chrono::seconds(3);

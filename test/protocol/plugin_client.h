@@ -1,0 +1,158 @@
+// A plugin client for protocol tests: starts a provider binary exactly as Terraform does (its
+// whole environment plus the magic cookie, PLUGIN_PROTOCOL_VERSIONS and, with AutoMTLS, a
+// one-time client certificate in PLUGIN_CLIENT_CERT; no arguments; stdout and stderr on pipes),
+// reads and checks the handshake line as Terraform's plugin client does, connects over the
+// announced socket with mutual TLS, offers the tfplugin5, health and controller stubs, and
+// stops the plugin through GRPCController.Shutdown.
+//
+//   PluginProcess::Options opts{.binary = kProviderBinary};
+//   auto plugin = PluginProcess::Launch(opts);          // Result<unique_ptr<PluginProcess>>
+//   ASSERT_TRUE(plugin.ok()) << base::ErrorText(plugin.error());
+//   tfplugin5::GetProviderSchema::Response schema;
+//   grpc::ClientContext ctx;
+//   (*plugin)->provider().GetSchema(&ctx, {}, &schema);
+//   (*plugin)->Shutdown();
+//   auto exit = (*plugin)->WaitExit(std::chrono::seconds(2));   // exited by itself?
+//
+// RunProcess runs any program to its end (a plugin started by hand, tfmini).
+#pragma once
+
+#include <grpcpp/grpcpp.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "proto/plugin.grpc.pb.h"
+#include "proto/tfplugin5.grpc.pb.h"
+#include "test/protocol/health.grpc.pb.h"
+
+namespace veltorune::plugintest {
+
+using std::chrono::milliseconds;
+
+// An environment change: a value sets the variable, nullopt removes it.
+using EnvChange = std::pair<std::string, std::optional<std::string>>;
+
+// How a process ended: exited with `code`, or killed by `signal`.
+struct ExitStatus {
+  bool exited = false;
+  int code = -1;
+  int signal = 0;
+  bool ok() const { return exited && code == 0; }
+};
+
+struct ProcessResult {
+  ExitStatus status;
+  std::string out;  // all of stdout
+  std::string err;  // all of stderr
+};
+
+// Runs argv[0] (a path) with the test's environment changed by `env`, stdin from /dev/null;
+// kills it after `timeout` (the status then shows SIGKILL).
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<EnvChange>& env,
+                         milliseconds timeout = milliseconds(60000));
+
+// The handshake line's fields, as the client reads them.
+struct Handshake {
+  std::string line;  // without the line end
+  int core_version = 0;
+  int app_version = 0;
+  std::string network;
+  std::string address;
+  std::string protocol;
+  std::string server_cert_der;  // decoded from the sixth field; empty without TLS
+};
+
+// Parses `line` with the client's checks (at least four fields, core version 1, an offered app
+// version, network unix or tcp, protocol grpc, the certificate in unpadded standard base64
+// when longer than 50 characters); errors carry the client's wording.
+base::Result<Handshake> ParseHandshake(std::string_view line, const std::vector<int>& offered);
+
+// Decodes unpadded standard base64 strictly (a '=' or a stray byte is an error naming its
+// position, as Go's RawStdEncoding does).
+base::Result<std::string> DecodeBase64RawStd(std::string_view text);
+
+class PluginProcess {
+ public:
+  struct Options {
+    std::string binary;
+    bool auto_mtls = true;  // false: PLUGIN_CLIENT_CERT absent, as with TF_DISABLE_PLUGIN_TLS
+    std::optional<std::string> cookie = std::string(
+        "d602bf8f470bc67ca7faa0386276bbdd4330efaf76d1a219cb4d6991ca9872b2");  // nullopt: unset
+    std::optional<std::string> protocol_versions = std::string("5,6");        // nullopt: unset
+    std::vector<EnvChange> env;  // applied last; may override any of the above
+    milliseconds start_timeout = milliseconds(60000);
+  };
+
+  // Starts the plugin, waits for its handshake line, checks it and connects (the broker
+  // stream is opened, as the plugin client does at connect). Fails with the client's message
+  // when the plugin exits first, times out or prints a bad line; the stderr seen so far is
+  // part of the error.
+  static base::Result<std::unique_ptr<PluginProcess>> Launch(const Options& options);
+
+  ~PluginProcess();  // a plugin still running is killed
+  PluginProcess(const PluginProcess&) = delete;
+  PluginProcess& operator=(const PluginProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  const Handshake& handshake() const { return handshake_; }
+  const std::string& client_cert_pem() const { return client_cert_pem_; }
+
+  // The connection, over mutual TLS with the client key when AutoMTLS is on, 256 MiB limits.
+  const std::shared_ptr<grpc::Channel>& channel() const { return channel_; }
+  tfplugin5::Provider::Stub& provider() { return *provider_; }
+  grpc::health::v1::Health::Stub& health() { return *health_; }
+  plugin::GRPCController::Stub& controller() { return *controller_; }
+
+  // A new channel to the same socket with other credentials (tests of refused peers).
+  std::shared_ptr<grpc::Channel> Dial(std::shared_ptr<grpc::ChannelCredentials> creds) const;
+  // Client credentials presenting `cert_pem`/`key_pem` and trusting only the plugin's cert.
+  std::shared_ptr<grpc::ChannelCredentials> TlsCredentials(const std::string& cert_pem,
+                                                           const std::string& key_pem) const;
+
+  // The health status of `service` ("plugin"), or an error for a failed call.
+  base::Result<grpc::health::v1::HealthCheckResponse::ServingStatus> HealthCheck(
+      const std::string& service = "plugin");
+
+  // What the plugin client's Kill does: ends the broker stream, calls GRPCController.Shutdown
+  // (with a deadline of `timeout`) and closes the connection; the stubs and channel() are gone
+  // afterwards. A plugin whose client keeps a connection open waits for it before exiting.
+  grpc::Status Shutdown(milliseconds timeout = milliseconds(2000));
+
+  // Waits for the process to end by itself; nullopt if it still runs after `timeout`.
+  std::optional<ExitStatus> WaitExit(milliseconds timeout);
+  // Sends `sig` to the plugin.
+  void Signal(int sig) const;
+
+  // What the plugin wrote to stderr so far, and to stdout after the handshake line.
+  std::string Stderr() const;
+  std::string StdoutAfterHandshake() const;
+
+ private:
+  PluginProcess() = default;
+  void StartDrain(int fd, std::string* sink);
+
+  pid_t pid_ = -1;
+  std::optional<ExitStatus> exit_;
+  Handshake handshake_;
+  std::string client_cert_pem_, client_key_pem_;
+  std::shared_ptr<grpc::Channel> channel_;
+  std::unique_ptr<tfplugin5::Provider::Stub> provider_;
+  std::unique_ptr<grpc::health::v1::Health::Stub> health_;
+  std::unique_ptr<plugin::GRPCController::Stub> controller_;
+  std::unique_ptr<grpc::ClientContext> broker_ctx_;
+  std::unique_ptr<grpc::ClientReaderWriter<plugin::ConnInfo, plugin::ConnInfo>> broker_;
+  mutable std::mutex mu_;
+  std::string stderr_, stdout_;
+  std::vector<std::thread> drains_;
+};
+
+}  // namespace veltorune::plugintest
