@@ -113,12 +113,30 @@ void AppendFormat(std::string& out, const Any& v, const base::FormatSpec& spec) 
       base::AppendValue(out, v.String(), spec);
       return;
     case Any::Kind::kList:
-    case Any::Kind::kSet:
-      base::AppendValue(out, v.List(), spec);
+    case Any::Kind::kSet: {
+      out += '[';
+      bool first = true;
+      for (const auto& e : v.List()) {
+        if (!first) out += ' ';
+        first = false;
+        AppendFormat(out, e, spec);
+      }
+      out += ']';
       return;
-    case Any::Kind::kMap:
-      base::AppendValue(out, v.Map(), spec);
+    }
+    case Any::Kind::kMap: {
+      out += "map[";
+      bool first = true;
+      for (const auto& [k, e] : v.Map()) {
+        if (!first) out += ' ';
+        first = false;
+        out += k;
+        out += ':';
+        AppendFormat(out, e, spec);
+      }
+      out += ']';
       return;
+    }
   }
 }
 

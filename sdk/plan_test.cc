@@ -26,12 +26,7 @@ class Harness {
 
   // A widget object: unnamed attributes null, blocks empty.
   Value Obj(std::vector<std::pair<std::string, Value>> attrs) const {
-    for (const char* b : {"disk", "rule", "endpoint", "volume"}) {
-      if (std::none_of(attrs.begin(), attrs.end(), [&](const auto& kv) { return kv.first == b; })) {
-        attrs.emplace_back(b, Value::Empty(AttrType(b)));
-      }
-    }
-    return Value::Object(type_, std::move(attrs));
+    return WidgetObj(type_, std::move(attrs));
   }
   Value Elem(const std::string& block, std::vector<std::pair<std::string, Value>> attrs) const {
     return Value::Object(AttrType(block).elem(), std::move(attrs));

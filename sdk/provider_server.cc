@@ -70,12 +70,11 @@ rpc::DynamicValue Encode(const Value& v) { return {EncodeMsgpack(v), ""}; }
 // D6: where the planned value is known and the new value equivalent to it, the planned form
 // is kept, so that apply never contradicts a plan by turning null into "" or [] into null.
 Value NormalizeToPlanned(const Value& nv, const Value& planned) {
-  if (!planned.is_known()) return nv;
-  if (planned.type().kind() == Type::Kind::kSet) return planned.IsWhollyKnown() ? planned : nv;
-  if (internal::SdkEquivalent(nv, planned) &&
-      (nv.is_null() || planned.is_null() || internal::IsZero(planned) || internal::IsZero(nv))) {
+  if (planned.is_unknown()) return nv;
+  if (planned.is_known() && planned.type().kind() == Type::Kind::kSet && planned.IsWhollyKnown()) {
     return planned;
   }
+  if (internal::SdkEquivalent(nv, planned)) return planned;
   if (!nv.is_known() || !(nv.type() == planned.type())) return nv;
   switch (planned.type().kind()) {
     case Type::Kind::kObject: {
@@ -159,6 +158,7 @@ class Server final : public rpc::ProviderServer {
     auto config = Decode(req.config, provider_block_->type);
     if (!config.ok())
       return {ErrorDiag("Invalid provider configuration", config.error()->Message())};
+    if (config->is_null()) config = Value::Empty(provider_block_->type);
     diag::Diagnostics d = internal::RejectNullElements(*provider_block_, *config, Path());
     if (!d.HasError()) {
       d.Append(internal::ValidateConfig(*provider_block_,
@@ -247,6 +247,7 @@ class Server final : public rpc::ProviderServer {
     auto config = Decode(req.config, provider_block_->type);
     if (!config.ok())
       return {ErrorDiag("Invalid provider configuration", config.error()->Message())};
+    if (config->is_null()) config = Value::Empty(provider_block_->type);
     {
       std::lock_guard lock(mu_);
       terraform_version_ = req.terraform_version;

@@ -70,6 +70,10 @@ ResourceData::Lookup ResourceData::Read(const std::string& key, Level level) con
   if (cur == nullptr) return r;
   Value v;
   r.exists = Top(parts[0], level, &v);
+  // At apply a StateFunc attribute reads as configured, not as the stored form.
+  if (level >= Level::kDiff && has_diff_ && cur->s->StateFunc && set_.count(parts[0]) == 0) {
+    if (Value raw = raw_config_.Attr(parts[0]); raw.is_known()) v = raw;
+  }
   const Block* at_block = nullptr;  // set when the path stands on a block element
   for (size_t i = 1; i < parts.size(); ++i) {
     const std::string& p = parts[i];

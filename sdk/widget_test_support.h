@@ -2,6 +2,7 @@
 // server for it, and short builders for its values.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -103,6 +104,32 @@ inline std::shared_ptr<const Provider> WidgetProvider() {
   auto p = std::make_shared<Provider>();
   p->ResourcesMap["veltorune_widget"] = std::make_shared<Resource>(WidgetResource());
   return p;
+}
+
+// A server for the widget resource as `edit` changes it, and the widget's object type.
+struct WidgetServer {
+  std::unique_ptr<rpc::ProviderServer> server;
+  Type type;
+};
+inline WidgetServer ServeWidget(const std::function<void(Resource&)>& edit = {}) {
+  auto p = std::make_shared<Provider>(*WidgetProvider());
+  Resource r = WidgetResource();
+  if (edit) edit(r);
+  p->ResourcesMap["veltorune_widget"] = std::make_shared<Resource>(r);
+  WidgetServer out{rpc::NewProviderServer(p), Type()};
+  out.type = testing::ImpliedType(
+      out.server->GetProviderSchema().resource_schemas.at("veltorune_widget").block);
+  return out;
+}
+
+// A widget object: attributes not given are null, blocks not given empty.
+inline Value WidgetObj(const Type& type, std::vector<std::pair<std::string, Value>> attrs) {
+  for (const char* b : {"disk", "rule", "endpoint", "volume"}) {
+    if (std::none_of(attrs.begin(), attrs.end(), [&](const auto& kv) { return kv.first == b; })) {
+      attrs.emplace_back(b, Value::Empty(type.attrs()[type.AttrIndex(b)].second));
+    }
+  }
+  return Value::Object(type, std::move(attrs));
 }
 
 }  // namespace veltorune::sdk::widget

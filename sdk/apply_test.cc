@@ -1,0 +1,478 @@
+// Apply, read, import, upgrade and configure through the provider server, and the resource
+// data rules the callbacks rely on. Terraform's checks (no unknowns after apply, null only for
+// delete or gone, known planned values kept) are applied to every answer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "sdk/internal.h"
+#include "sdk/widget_test_support.h"
+
+namespace veltorune::sdk {
+namespace {
+
+using namespace widget;
+
+// Compiled blocks point into their schema: keep the definition alive.
+const Resource& KeptWidget() {
+  static const auto* r = new Resource(WidgetResource());
+  return *r;
+}
+
+class ApplyTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CurrentBehaviour() = std::make_shared<Behaviour>(); }
+  void TearDown() override { CurrentBehaviour() = std::make_shared<Behaviour>(); }
+
+  Type AttrType(const std::string& n) const { return type_.attrs()[type_.AttrIndex(n)].second; }
+  Value Obj(std::vector<std::pair<std::string, Value>> attrs) const {
+    return WidgetObj(type_, std::move(attrs));
+  }
+
+  Value Plan(const Value& prior, const Value& config, std::string* priv = nullptr) {
+    rpc::PlanResourceChangeRequest req;
+    req.type_name = "veltorune_widget";
+    req.prior_state.msgpack = EncodeMsgpack(prior);
+    req.proposed_new_state.msgpack = EncodeMsgpack(testing::ProposedNew(schema_, prior, config));
+    req.config.msgpack = EncodeMsgpack(config);
+    auto resp = server_->PlanResourceChange(req);
+    EXPECT_TRUE(resp.diagnostics.empty());
+    if (priv) *priv = resp.planned_private;
+    return *DecodeMsgpack(resp.planned_state->msgpack, type_);
+  }
+
+  struct Applied {
+    Value state;
+    rpc::Diagnostics diags;
+    std::string priv;
+  };
+  Applied Apply(const Value& prior, const Value& planned, const Value& config,
+                const std::string& priv = "") {
+    rpc::ApplyResourceChangeRequest req;
+    req.type_name = "veltorune_widget";
+    req.prior_state.msgpack = EncodeMsgpack(prior);
+    req.planned_state.msgpack = EncodeMsgpack(planned);
+    req.config.msgpack = EncodeMsgpack(config);
+    req.planned_private = priv;
+    auto resp = server_->ApplyResourceChange(req);
+    EXPECT_TRUE(resp.legacy_type_system);
+    Applied out{*DecodeMsgpack(resp.new_state->msgpack, type_), resp.diagnostics, resp.private_};
+    EXPECT_TRUE(out.state.IsWhollyKnown()) << "H4: " << out.state.GoString();
+    const bool failed = std::any_of(out.diags.begin(), out.diags.end(), [](const auto& d) {
+      return d.severity == rpc::Diagnostic::Severity::kError;
+    });
+    if (planned.is_null()) {
+      EXPECT_TRUE(out.state.is_null()) << "H5: delete must return null";
+    } else if (!failed) {
+      EXPECT_FALSE(out.state.is_null()) << "H5";
+    }
+    if (!failed && !planned.is_null()) {
+      const auto compat = testing::AssertObjectCompatible(schema_, planned, out.state);
+      EXPECT_TRUE(compat.empty()) << compat[0];
+    }
+    return out;
+  }
+
+  std::unique_ptr<rpc::ProviderServer> server_ = rpc::NewProviderServer(WidgetProvider());
+  rpc::SchemaBlock schema_ =
+      server_->GetProviderSchema().resource_schemas.at("veltorune_widget").block;
+  Type type_ = testing::ImpliedType(schema_);
+  Value null_ = Value::Null(type_);
+};
+
+TEST_F(ApplyTest, CreateFlows) {
+  const Value config = Obj({{"name", S("a")}});
+  struct Case {
+    const char* name;
+    std::function<diag::Diagnostics(ResourceData&)> create;
+    bool want_null;
+    bool want_error;
+  };
+  const Case cases[] = {
+      {"A1 create with SetId and Set",
+       [](ResourceData& d) {
+         d.SetId("w1");
+         EXPECT_EQ(d.Set("arn", "r1"), nullptr);
+         EXPECT_TRUE(d.IsNewResource());
+         return diag::Diagnostics{};
+       },
+       false, false},
+      {"A2 create fails after SetId",
+       [](ResourceData& d) {
+         d.SetId("w1");
+         return diag::Errorf("failed to create widget: %s", "boom");
+       },
+       false, true},
+      {"A3 create fails before SetId",
+       [](ResourceData&) { return diag::Errorf("failed to create widget"); }, true, true},
+      {"A3 create succeeds without SetId", [](ResourceData&) { return diag::Diagnostics{}; }, true,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CurrentBehaviour()->create = c.create;
+    std::string priv;
+    const Value planned = Plan(null_, config, &priv);
+    const Applied a = Apply(null_, planned, config, priv);
+    EXPECT_EQ(a.state.is_null(), c.want_null) << a.state.GoString();
+    EXPECT_EQ(!a.diags.empty(), c.want_error);
+    if (!a.state.is_null()) {
+      EXPECT_EQ(a.state.Attr("id"), S("w1"));
+      EXPECT_EQ(a.state.Attr("size"), I(10));
+      EXPECT_TRUE(a.state.Attr("zone").is_null());  // never set: unknown became null
+      EXPECT_EQ(a.state.Attr("endpoint"), Value::Empty(AttrType("endpoint")));
+    }
+    if (std::string(c.name).starts_with("A1")) {
+      EXPECT_EQ(a.state.Attr("arn"), S("r1"));
+    }
+    if (std::string(c.name).starts_with("A2")) {
+      EXPECT_EQ(a.diags[0].summary, "failed to create widget: boom");
+      EXPECT_TRUE(a.state.Attr("arn").is_null());
+    }
+  }
+}
+
+TEST_F(ApplyTest, UpdateDeleteAndNormalisation) {
+  const Value prior = Obj({{"id", S("w1")},
+                           {"name", S("a")},
+                           {"size", I(10)},
+                           {"zone", S("z1")},
+                           {"arn", S("r1")},
+                           {"port", I(1)}});
+  const Value config = Obj({{"name", S("a")}, {"port", I(2)}});
+  const Value planned = Plan(prior, config);
+  ASSERT_EQ(planned.Attr("port"), I(2));
+
+  CurrentBehaviour()->update = [](ResourceData& d) {
+    EXPECT_EQ(d.Get("port").Int(), 2);
+    EXPECT_TRUE(d.HasChange("port"));
+    EXPECT_FALSE(d.HasChange("note"));  // null on both sides
+    auto [o, n] = d.GetChange("port");
+    EXPECT_EQ(o.Int(), 1);
+    EXPECT_EQ(n.Int(), 2);
+    EXPECT_EQ(d.Set("note", ""), nullptr);  // A8: planned null, Set "" stays null
+    EXPECT_EQ(d.Set("arn", "r2"), nullptr);
+    return diag::Errorf("update failed");
+  };
+  Applied a = Apply(prior, planned, config);  // A4: planned plus what was Set
+  EXPECT_EQ(a.state.Attr("port"), I(2));
+  EXPECT_EQ(a.state.Attr("arn"), S("r2"));
+  EXPECT_TRUE(a.state.Attr("note").is_null());
+
+  CurrentBehaviour()->update = [](ResourceData& d) {
+    d.Partial(true);
+    EXPECT_EQ(d.Set("arn", "r2"), nullptr);
+    return diag::Errorf("update failed");
+  };
+  a = Apply(prior, planned, config);  // A4 with Partial: the prior values and the id
+  EXPECT_EQ(a.state, prior);
+
+  CurrentBehaviour()->update = [](ResourceData& d) {
+    EXPECT_EQ(d.Set("note", ""), nullptr);
+    return diag::Diagnostics{};
+  };
+  a = Apply(prior, planned, config);
+  EXPECT_TRUE(a.state.Attr("note").is_null()) << "A8: equivalent to the planned null";
+  EXPECT_TRUE(a.diags.empty());
+
+  for (bool fail : {false, true}) {  // A5
+    CurrentBehaviour()->del = [fail](ResourceData& d) {
+      EXPECT_EQ(d.Id(), "w1");
+      return fail ? diag::Errorf("delete failed") : diag::Diagnostics{};
+    };
+    a = Apply(prior, null_, null_);
+    EXPECT_TRUE(a.state.is_null());
+    EXPECT_EQ(a.diags.size(), fail ? 1u : 0u);
+  }
+}
+
+TEST_F(ApplyTest, PlannedSetWinsOverTheProvidersSet) {
+  const Value cidrs = Value::Set(Type::String(), {S("10.0.0.0/8")});
+  const Value config = Obj({{"name", S("a")}, {"cidrs", cidrs}});
+  CurrentBehaviour()->create = [](ResourceData& d) {
+    d.SetId("w1");
+    EXPECT_EQ(d.Set("cidrs", AnyList{"10.0.0.0/8", "192.168.0.0/16"}), nullptr);
+    return diag::Diagnostics{};
+  };
+  const Value planned = Plan(null_, config);
+  const Applied a = Apply(null_, planned, config);
+  EXPECT_EQ(a.state.Attr("cidrs"), cidrs);
+}
+
+TEST_F(ApplyTest, ReadAndImport) {
+  const Value prior =
+      Obj({{"id", S("w1")}, {"name", S("a")}, {"note", S("")}, {"label", S("ABC")}});
+  rpc::ReadResourceRequest req;
+  req.type_name = "veltorune_widget";
+  req.current_state.msgpack = EncodeMsgpack(prior);
+  req.private_ = R"({"import_before_read":true,"timeouts":{"create":5}})";
+
+  CurrentBehaviour()->read = [](ResourceData& d) {
+    EXPECT_FALSE(d.IsNewResource());
+    EXPECT_EQ(d.Set("note", nullptr), nullptr);  // a null primitive stores its zero value
+    EXPECT_EQ(d.Set("zone", "z9"), nullptr);
+    return diag::Diagnostics{};
+  };
+  auto resp = server_->ReadResource(req);
+  ASSERT_TRUE(resp.diagnostics.empty());
+  Value got = *DecodeMsgpack(resp.new_state->msgpack, type_);
+  EXPECT_TRUE(got.IsWhollyKnown()) << "H6";
+  EXPECT_EQ(got.Attr("note"), S(""));
+  EXPECT_EQ(got.Attr("zone"), S("z9"));
+  EXPECT_EQ(resp.private_, R"({"timeouts":{"create":5}})") << "A9: import marker removed";
+
+  CurrentBehaviour()->read = [](ResourceData& d) {  // A9: gone
+    d.SetId("");
+    return diag::Diagnostics{};
+  };
+  resp = server_->ReadResource(req);
+  EXPECT_TRUE(DecodeMsgpack(resp.new_state->msgpack, type_)->is_null());
+
+  CurrentBehaviour()->read = [](ResourceData&) { return diag::Errorf("read failed"); };
+  resp = server_->ReadResource(req);
+  EXPECT_FALSE(resp.new_state.has_value());
+  EXPECT_EQ(resp.diagnostics.size(), 1u);
+
+  // A10: passthrough import gives {id} with empty blocks and null timeouts.
+  auto imp = server_->ImportResourceState({"veltorune_widget", "w7"});
+  ASSERT_TRUE(imp.diagnostics.empty());
+  ASSERT_EQ(imp.imported_resources.size(), 1u);
+  const Value st = *DecodeMsgpack(imp.imported_resources[0].state.msgpack, type_);
+  EXPECT_EQ(st, Obj({{"id", S("w7")}}));
+  EXPECT_NE(imp.imported_resources[0].private_.find("import_before_read"), std::string::npos);
+}
+
+TEST(Import, MissingImporterAndSeveralResults) {
+  auto p = std::make_shared<Provider>();
+  Resource r = WidgetResource();
+  r.Importer = nullptr;
+  p->ResourcesMap["veltorune_widget"] = std::make_shared<Resource>(r);
+  r.Importer = std::make_shared<ResourceImporter>(
+      ResourceImporter{[](const base::ContextPtr&, ResourceData& d,
+                          const Meta&) -> base::Result<std::vector<ResourceData>> {
+        ResourceData other = d;
+        other.SetId("w8");
+        return std::vector<ResourceData>{d, other};
+      }});
+  p->ResourcesMap["veltorune_twin"] = std::make_shared<Resource>(r);
+  auto server = rpc::NewProviderServer(p);
+  auto none = server->ImportResourceState({"veltorune_widget", "x"});
+  ASSERT_EQ(none.diagnostics.size(), 1u);
+  EXPECT_EQ(none.diagnostics[0].summary, "resource veltorune_widget doesn't support import");
+  auto two = server->ImportResourceState({"veltorune_twin", "w7"});
+  EXPECT_TRUE(two.diagnostics.empty());
+  EXPECT_EQ(two.imported_resources.size(), 2u);
+}
+
+TEST(ResourceData, SetConversions) {  // A6
+  const auto block = internal::Compile(KeptWidget().Schema, true, std::nullopt);
+  ResourceData d = internal::DataAccess::New(block, std::nullopt);
+  struct Case {
+    const char* key;
+    Any value;
+    const char* error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"size", 2.9, ""},
+      {"name", 5, "expected type 'string', got unconvertible type 'int'"},
+      {"size", "7", "expected type 'int'"},
+      {"enabled", 1, "expected type 'bool'"},
+      {"tags", AnyMap{{"a", 1}}, "expected type 'string'"},
+      {"tags", AnyMap{{"a", "1"}}, ""},
+      {"disk.0.size", 1, "disk: can only set full list"},
+      {"cidrs.0", "x", "cidrs: can only set full set"},
+      {"tags.a", "x", "tags: can only set full map"},
+      {"nope", 1, "Invalid address to set: \"nope\""},
+      {"disk", AnyList{AnyMap{{"size", 3}}}, ""},
+      {"disk", AnyList{AnyMap{{"bogus", 3}}}, "Invalid address to set: \"bogus\""},
+      {"rule",
+       AnyList{AnyMap{{"port", 80}, {"proto", "tcp"}}, AnyMap{{"port", 80}, {"proto", "udp"}}}, ""},
+      {"volume", AnyList{nullptr, AnyMap{{"name", "b"}}}, ""},
+  };
+  for (const auto& c : cases) {
+    auto st = d.Set(c.key, c.value);
+    if (*c.error == '\0') {
+      EXPECT_EQ(st, nullptr) << c.key << ": " << st->Message();
+    } else {
+      ASSERT_NE(st, nullptr) << c.key;
+      EXPECT_NE(st->Message().find(c.error), std::string::npos) << c.key << ": " << st->Message();
+    }
+  }
+  EXPECT_EQ(d.Get("size").Int(), 2);             // a float into an int truncates
+  EXPECT_EQ(d.Get("disk.0.mode").String(), "");  // missing block fields are zero-filled
+  EXPECT_EQ(d.Get("rule.#").Int(), 1);           // equal hashes collapse, the first wins
+  EXPECT_EQ(d.Get("rule").List()[0].Map().at("proto").String(), "tcp");
+  EXPECT_EQ(d.Get("volume.#").Int(), 2);  // an empty position is a zero element
+  EXPECT_EQ(d.Get("volume.0.name").String(), "");
+  EXPECT_EQ(d.Get("volume.1.name").String(), "b");
+  EXPECT_EQ(d.Get("volume.5").Map().size(), 0u);  // past the end: an empty block
+  EXPECT_EQ(d.Set("aliases", nullptr), nullptr);
+  EXPECT_EQ(d.Get("aliases.#").Int(), 0);
+  auto [v, ok] = d.GetOk("aliases");
+  EXPECT_FALSE(ok);
+}
+
+TEST(ResourceData, GetOkAndChangesAtPlanAndApply) {  // A7
+  const auto block = internal::Compile(KeptWidget().Schema, true, std::nullopt);
+  const Type& t = block->type;
+  const Type lt = t.attrs()[t.AttrIndex("aliases")].second;
+  const Value prior = Value::Object(t, {{"id", S("w1")},
+                                        {"name", S("a")},
+                                        {"note", S("n")},
+                                        {"tags", Value::Map(Type::String(), {{"k", S("v")}})}});
+  const Value planned = Value::Object(t, {{"id", S("w1")},
+                                          {"name", S("b")},
+                                          {"port", I(0)},
+                                          {"enabled", B(false)},
+                                          {"aliases", Value::List(Type::String(), {})},
+                                          {"zone", U()},
+                                          {"code", S("x")}});
+  ResourceData d = internal::DataAccess::New(block, std::nullopt);
+  internal::DataAccess::SetState(d, prior);
+  internal::DataAccess::SetDiff(d, planned);
+  internal::DataAccess::SetConfig(d, planned, planned.WithAttr("code", S("X")));
+  for (const char* k : {"port", "enabled", "aliases", "zone", "note", "arn"}) {
+    EXPECT_FALSE(d.GetOk(k).second) << k;
+  }
+  EXPECT_TRUE(d.GetOkExists("port").second);
+  EXPECT_FALSE(d.GetOkExists("zone").second);  // unknown
+  EXPECT_EQ(d.Get("name").String(), "b");
+  EXPECT_EQ(d.Get("code").String(), "X");  // a StateFunc attribute reads as configured
+  EXPECT_EQ(d.Get("tags.%").Int(), 0);     // the planned value is authoritative at apply
+  EXPECT_TRUE(d.HasChange("note"));
+  EXPECT_TRUE(d.HasChanges({"arn", "name"}));
+  EXPECT_FALSE(d.HasChange("arn"));
+  EXPECT_EQ(d.GetChange("tags").first.Map().at("k").String(), "v");
+  EXPECT_EQ(d.Id(), "w1");
+  (void)lt;
+
+  // At plan time the new view falls back to the prior value where the proposed one is null.
+  ResourceData view = internal::DataAccess::New(block, std::nullopt);
+  internal::DataAccess::SetState(view, prior);
+  internal::DataAccess::SetConfig(view, planned.WithAttr("note", Value::Null(Type::String())),
+                                  planned);
+  EXPECT_EQ(view.Get("note").String(), "n");
+  EXPECT_FALSE(view.HasChange("note"));
+}
+
+TEST(Configure, MetaDefaultsAndUnconfiguredCallbacks) {
+  ::setenv("WIDGET_TEST_STACK", "s-env", 1);
+  auto p = std::make_shared<Provider>(*WidgetProvider());
+  p->Schema = {{"stack_id",
+                {.Type = TypeString,
+                 .Required = true,
+                 .DefaultFunc = EnvDefaultFunc("WIDGET_TEST_STACK", nullptr)}},
+               {"retries", {.Type = TypeInt, .Optional = true, .Default = 3}}};
+  std::atomic<int> configured{0};
+  p->ConfigureContextFunc = [&](const base::ContextPtr& ctx, ResourceData& d) {
+    ++configured;
+    EXPECT_FALSE(ctx->Deadline().has_value());
+    auto cfg = std::make_shared<std::string>(d.Get("stack_id").String() + "/" +
+                                             std::to_string(d.Get("retries").Int()));
+    return std::pair{Meta::Of(cfg), diag::Diagnostics{}};
+  };
+  CurrentBehaviour() = std::make_shared<Behaviour>();
+  std::string seen;
+  Resource r = WidgetResource();
+  r.ReadContext = [&](const base::ContextPtr& ctx, ResourceData&, const Meta& meta) {
+    EXPECT_TRUE(ctx->Deadline().has_value());
+    auto cfg = meta.As<std::string>();
+    seen = cfg ? *cfg : "<none>";
+    EXPECT_EQ(meta.As<int>(), nullptr);
+    return diag::Diagnostics{};
+  };
+  p->ResourcesMap["veltorune_widget"] = std::make_shared<Resource>(r);
+  auto server = rpc::NewProviderServer(p);
+  // The env default makes the required setting optional in the served schema.
+  const auto& attrs = server->GetProviderSchema().provider.block.attributes;
+  EXPECT_TRUE(attrs[1].name == "stack_id" && attrs[1].optional && !attrs[1].required);
+
+  const Type rt = testing::ImpliedType(
+      server->GetProviderSchema().resource_schemas.at("veltorune_widget").block);
+  rpc::ReadResourceRequest read{
+      "veltorune_widget", {EncodeMsgpack(Value::Object(rt, {{"id", S("w1")}})), ""}, ""};
+  auto before = server->ReadResource(read);
+  ASSERT_EQ(before.diagnostics.size(), 1u);
+  EXPECT_EQ(before.diagnostics[0].summary, "Provider not configured");
+
+  const Type pt = Type::Object({{"retries", Type::Number()}, {"stack_id", Type::String()}});
+  auto conf = server->Configure({"1.15.0", {EncodeMsgpack(Value::Null(pt)), ""}});
+  EXPECT_TRUE(conf.diagnostics.empty());
+  auto after = server->ReadResource(read);
+  EXPECT_TRUE(after.diagnostics.empty());
+  EXPECT_EQ(seen, "s-env/3");
+  EXPECT_EQ(configured.load(), 1);
+
+  // Validation of the settings: nothing missing thanks to the environment.
+  EXPECT_TRUE(
+      server->PrepareProviderConfig({{EncodeMsgpack(Value::Null(pt)), ""}}).diagnostics.empty());
+  ::unsetenv("WIDGET_TEST_STACK");
+  auto missing = server->PrepareProviderConfig({{EncodeMsgpack(Value::Object(pt, {})), ""}});
+  ASSERT_EQ(missing.diagnostics.size(), 1u);
+  EXPECT_EQ(missing.diagnostics[0].summary, "Missing required argument");
+}
+
+TEST(Stop, CancelsCallsInFlightAndLaterCallsRun) {
+  std::atomic<bool> started{false};
+  auto [server, rt] = ServeWidget([&](Resource& r) {
+    r.DeleteContext = [&](const base::ContextPtr& ctx, ResourceData&, const Meta&) {
+      started = true;
+      const auto deadline = *ctx->Deadline();
+      EXPECT_GT(deadline - base::Clock::now(), std::chrono::minutes(19));
+      ctx->WaitUntil(base::Clock::now() + std::chrono::seconds(30));
+      return ctx->Err() ? diag::FromErr(ctx->Err()) : diag::Diagnostics{};
+    };
+  });
+  rpc::ApplyResourceChangeRequest del;
+  del.type_name = "veltorune_widget";
+  del.prior_state.msgpack = EncodeMsgpack(Value::Object(rt, {{"id", S("w1")}}));
+  del.planned_state.msgpack = EncodeMsgpack(Value::Null(rt));
+  rpc::ApplyResourceChangeResponse resp;
+  const auto t0 = base::Clock::now();
+  std::thread th([&] { resp = server->ApplyResourceChange(del); });
+  while (!started) std::this_thread::yield();
+  EXPECT_EQ(server->Stop(), "");
+  th.join();
+  EXPECT_LT(base::Clock::now() - t0, std::chrono::seconds(10));
+  ASSERT_EQ(resp.diagnostics.size(), 1u);
+  EXPECT_EQ(resp.diagnostics[0].summary, "context canceled");
+  // Later calls run under a fresh root.
+  started = false;
+  std::thread again([&] { resp = server->ApplyResourceChange(del); });
+  while (!started) std::this_thread::yield();
+  EXPECT_EQ(server->Stop(), "");
+  again.join();
+}
+
+TEST(Upgrade, RawStateIntoTheCurrentSchema) {
+  auto [server, rt] = ServeWidget([](Resource& r) {
+    r.SchemaVersion = 1;
+    r.StateUpgraders = {
+        {0, [](const base::ContextPtr&, json::Value raw, const Meta&) -> base::Result<json::Value> {
+           if (const json::Value* old = raw.Find("title")) raw.Set("name", *old);
+           return raw;
+         }}};
+  });
+  rpc::UpgradeResourceStateRequest req;
+  req.type_name = "veltorune_widget";
+  req.version = 0;
+  req.raw_state_json =
+      R"({"id":"w1","title":"old","size":123456789012345678901,"gone":true,"disk":null})";
+  auto resp = server->UpgradeResourceState(req);
+  ASSERT_TRUE(resp.diagnostics.empty()) << resp.diagnostics[0].detail;
+  const Value v = *DecodeMsgpack(resp.upgraded_state->msgpack, rt);
+  EXPECT_EQ(v.Attr("name"), S("old"));
+  EXPECT_EQ(v.Attr("size").number().Text(), "123456789012345678901");  // exact, not via double
+  EXPECT_EQ(v.Attr("disk").size(), 0u);
+  EXPECT_TRUE(v.Attr("disk").is_known());
+  req.raw_state_json.clear();
+  req.raw_state_flatmap = {{"id", "w1"}};
+  resp = server->UpgradeResourceState(req);
+  ASSERT_EQ(resp.diagnostics.size(), 1u);
+  EXPECT_EQ(resp.diagnostics[0].summary, "Unsupported state format");
+}
+
+}  // namespace
+}  // namespace veltorune::sdk
