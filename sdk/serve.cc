@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -174,23 +175,26 @@ base::Status Run(const ProviderServerFactory& make_server, ShutdownSignal& shutd
                offered, version.version);
   }
 
-  std::shared_ptr<rpc::ProviderServer> provider = make_server();
-  if (!provider) return base::NewError("no provider to serve");
-
   // The plugin's TLS needs nothing from the system's OpenSSL configuration; skipping it
   // saves start-up time.
   OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
-  auto credentials = MakeCredentials();
-  if (!credentials) return credentials.error();
+  // The certificate (OpenSSL's first use costs milliseconds) is made while the provider's
+  // server is built and gRPC's runtime starts (the builder starts it).
+  std::future<base::Result<Credentials>> pending_credentials =
+      std::async(std::launch::async, MakeCredentials);
+  std::shared_ptr<rpc::ProviderServer> provider = make_server();
   auto path = ReserveSocketPath(SocketDirectory());
+  grpc::EnableDefaultHealthCheckService(true);
+  grpc::ServerBuilder builder;
+  auto credentials = pending_credentials.get();
+  if (!provider) return base::NewError("no provider to serve");
+  if (!credentials) return credentials.error();
   if (!path) return path.error();
   SocketFile socket_file(*path);
 
   ProviderService service(provider);
   ControllerService controller(shutdown);
   BrokerService broker;
-  grpc::EnableDefaultHealthCheckService(true);
-  grpc::ServerBuilder builder;
   builder.AddListeningPort("unix:" + *path, credentials->server);
   builder.RegisterService(&service);
   builder.RegisterService(&controller);

@@ -287,6 +287,7 @@ base::Result<std::unique_ptr<PluginProcess>> PluginProcess::Launch(const Options
     env.emplace_back("PLUGIN_CLIENT_CERT", cert->cert_pem);
   }
   env.insert(env.end(), options.env.begin(), options.env.end());
+  auto started = Clock::now();
   auto spawned = Spawn({options.binary}, env, false);
   if (!spawned) return spawned.error();
   p->pid_ = spawned->pid;
@@ -305,6 +306,7 @@ base::Result<std::unique_ptr<PluginProcess>> PluginProcess::Launch(const Options
     pollfd fd{spawned->out, POLLIN, 0};
     if (poll(&fd, 1, MillisLeft(deadline)) > 0) eof = !ReadSome(spawned->out, out);
   }
+  p->time_to_handshake_ = Clock::now() - started;
   size_t nl = out.find('\n');
   if (nl == std::string::npos) {
     close(spawned->out);

@@ -105,6 +105,8 @@ class PluginProcess {
   pid_t pid() const { return pid_; }
   const Handshake& handshake() const { return handshake_; }
   const std::string& client_cert_pem() const { return client_cert_pem_; }
+  // From just before the process was started to the handshake line's arrival.
+  std::chrono::nanoseconds time_to_handshake() const { return time_to_handshake_; }
 
   // The connection, over mutual TLS with the client key when AutoMTLS is on, 256 MiB limits.
   const std::shared_ptr<grpc::Channel>& channel() const { return channel_; }
@@ -142,6 +144,7 @@ class PluginProcess {
 
   pid_t pid_ = -1;
   std::optional<ExitStatus> exit_;
+  std::chrono::nanoseconds time_to_handshake_{0};
   Handshake handshake_;
   std::string client_cert_pem_, client_key_pem_;
   std::shared_ptr<grpc::Channel> channel_;
