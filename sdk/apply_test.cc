@@ -416,7 +416,7 @@ TEST(Configure, MetaDefaultsAndUnconfiguredCallbacks) {
 
 TEST(Stop, CancelsCallsInFlightAndLaterCallsRun) {
   std::atomic<bool> started{false};
-  auto [server, rt] = ServeWidget([&](Resource& r) {
+  auto served = ServeWidget([&](Resource& r) {
     r.DeleteContext = [&](const base::ContextPtr& ctx, ResourceData&, const Meta&) {
       started = true;
       const auto deadline = *ctx->Deadline();
@@ -425,6 +425,8 @@ TEST(Stop, CancelsCallsInFlightAndLaterCallsRun) {
       return ctx->Err() ? diag::FromErr(ctx->Err()) : diag::Diagnostics{};
     };
   });
+  auto& server = served.server;
+  const Type& rt = served.type;
   rpc::ApplyResourceChangeRequest del;
   del.type_name = "veltorune_widget";
   del.prior_state.msgpack = EncodeMsgpack(Value::Object(rt, {{"id", S("w1")}}));

@@ -214,6 +214,7 @@ class Decoder {
 
   // Reads a str or bin header; returns false when the next item is neither.
   base::Result<std::string_view> ReadBytes() {
+    if (pos_ >= b_.size()) return Fail("unexpected end of data");
     const uint8_t c = Peek();
     uint64_t len = 0;
     if ((c & 0xe0) == 0xa0) {
@@ -313,6 +314,7 @@ class Decoder {
 
   base::Result<uint64_t> ReadLen(uint8_t fix_mask, uint8_t fix_max, uint8_t c16, uint8_t c32,
                                  std::string_view what) {
+    if (pos_ >= b_.size()) return Fail("unexpected end of data");
     const uint8_t c = Peek();
     uint64_t n = 0;
     if ((c & ~fix_max) == fix_mask) {

@@ -182,7 +182,8 @@ struct Resource {
 using ConfigureContextFunc =
     std::function<std::pair<Meta, diag::Diagnostics>(const base::ContextPtr&, ResourceData&)>;
 
-struct Provider {
+class Provider {
+ public:
   std::map<std::string, sdk::Schema> Schema{};
   std::map<std::string, std::shared_ptr<const Resource>> ResourcesMap{};
   sdk::ConfigureContextFunc ConfigureContextFunc{};

@@ -95,10 +95,10 @@ Value Value::Map(Type elem, ValueMap items) {
 Value Value::Object(const Type& t, std::vector<std::pair<std::string, Value>> attrs) {
   ValueList list;
   list.reserve(t.attrs().size());
-  for (const auto& [name, at] : t.attrs()) {
+  for (const auto& attr : t.attrs()) {
     const auto it = std::find_if(attrs.rbegin(), attrs.rend(),
-                                 [&](const auto& kv) { return kv.first == name; });
-    list.push_back(it == attrs.rend() ? Null(at) : std::move(it->second));
+                                 [&](const auto& kv) { return kv.first == attr.first; });
+    list.push_back(it == attrs.rend() ? Null(attr.second) : std::move(it->second));
   }
   return ObjectFromList(t, std::move(list));
 }
