@@ -117,7 +117,7 @@ TEST(Msgpack, MalformedInputIsAnError) {
       {"bad number text", Type::Number(), "a1 78", "a number is required"},
       {"NaN", Type::Number(), "cb 7f f8 00 00 00 00 00 00", "NaN"},
       {"map key not a string", Type::Map(Type::Bool()), "81 01 c3", "string is required"},
-      {"map truncated before a key", Type::Map(Type::Bool()), "82 a1 61 c3", "unexpected end of data"},
+      {"map truncated before a key", Type::Map(Type::Bool()), "82 a1 61 d4 00 00", "unexpected end of data"},
       {"bad dynamic type", Type::Dynamic(), "92 a3 22 78 22 c0", "invalid primitive type"},
   };
   for (const auto& c : cases) {
