@@ -1,0 +1,94 @@
+// Metrics query results: `PrometheusMetrics` with its outcome `PrometheusMetricsStatus` and
+// its series (`MetricsData`) in matrix form (`DataMatrix`, many samples per series) or vector
+// form (`DataVector`, one sample per series). A sample (`DataValue`) is two texts, never
+// converted to numbers.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/workload/workload_models/record_instances.h"
+#include "openapi/enum.h"
+#include "openapi/record.h"
+
+namespace veltorune::workload_models {
+
+struct PrometheusMetricsStatus : openapi::PointerEnum<PrometheusMetricsStatus> {
+  using PointerEnum::PointerEnum;
+  static constexpr std::string_view kValues[] = {"SUCCESS", "ERROR"};
+};
+
+struct DataValue : openapi::Record<DataValue> {
+  std::string UnixTime;
+  std::string Value;
+  static constexpr auto kFields =
+      openapi::Fields(openapi::Field("unixTime", &DataValue::UnixTime, "UnixTime"),
+                      openapi::Field("value", &DataValue::Value, "Value"));
+};
+
+// `Metric` holds the labels that identify the series.
+struct DataMatrixResult : openapi::Record<DataMatrixResult> {
+  std::map<std::string, std::string> Metric;
+  std::optional<std::vector<std::optional<DataValue>>> Values;
+  static constexpr auto kFields =
+      openapi::Fields(openapi::Field("metric", &DataMatrixResult::Metric, "Metric"),
+                      openapi::Field("values", &DataMatrixResult::Values, "Values"));
+};
+
+struct DataMatrix : openapi::Record<DataMatrix> {
+  std::optional<std::vector<std::optional<DataMatrixResult>>> Results;
+  static constexpr auto kFields =
+      openapi::Fields(openapi::Field("results", &DataMatrix::Results, "Results"));
+};
+
+struct DataVectorResult : openapi::Record<DataVectorResult> {
+  std::map<std::string, std::string> Metric;
+  std::optional<DataValue> Value;
+  static constexpr auto kFields =
+      openapi::Fields(openapi::Field("metric", &DataVectorResult::Metric, "Metric"),
+                      openapi::Field("value", &DataVectorResult::Value, "Value"));
+};
+
+struct DataVector : openapi::Record<DataVector> {
+  std::optional<std::vector<std::optional<DataVectorResult>>> Results;
+  static constexpr auto kFields =
+      openapi::Fields(openapi::Field("results", &DataVector::Results, "Results"));
+};
+
+// The shape is told by which of the two is present.
+struct MetricsData : openapi::Record<MetricsData> {
+  std::optional<DataMatrix> Matrix;
+  std::optional<DataVector> Vector;
+  static constexpr auto kFields =
+      openapi::Fields(openapi::Field("matrix", &MetricsData::Matrix, "Matrix"),
+                      openapi::Field("vector", &MetricsData::Vector, "Vector"));
+};
+
+struct PrometheusMetrics : openapi::Record<PrometheusMetrics> {
+  std::optional<MetricsData> Data;
+  std::string Error;
+  std::string ErrorType;
+  std::optional<PrometheusMetricsStatus> Status;
+  std::optional<std::vector<std::string>> Warnings;
+  static constexpr auto kFields =
+      openapi::Fields(openapi::Field("data", &PrometheusMetrics::Data, "Data"),
+                      openapi::Field("error", &PrometheusMetrics::Error, "Error"),
+                      openapi::Field("errorType", &PrometheusMetrics::ErrorType, "ErrorType"),
+                      openapi::Field("status", &PrometheusMetrics::Status, "Status"),
+                      openapi::Field("warnings", &PrometheusMetrics::Warnings, "Warnings"));
+};
+
+}  // namespace veltorune::workload_models
+
+namespace veltorune {
+VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::DataValue);
+VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::DataMatrixResult);
+VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::DataMatrix);
+VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::DataVectorResult);
+VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::DataVector);
+VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::MetricsData);
+VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::PrometheusMetrics);
+}  // namespace veltorune
