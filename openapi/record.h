@@ -131,6 +131,9 @@ struct Bytes : std::string {
   }
 };
 
+template <class T>
+class Record;
+
 namespace internal {
 
 template <class T>
@@ -170,6 +173,9 @@ concept IsRecord = requires {
 };
 template <class T>
 concept IsEnumeration = std::derived_from<T, EnumBase>;
+// A record on Record<T>, whose engine work is reached through its members.
+template <class T>
+concept EngineRecord = std::derived_from<T, Record<T>>;
 template <class T>
 concept CustomJSON = requires(T& t, const T& c, const json::Value& v, json::Writer& w) {
   { t.ReadJSON(v) } -> std::same_as<base::Status>;
@@ -333,6 +339,14 @@ base::Status EncodeMembers(json::Writer& w, const T& rec) {
 }
 
 template <class T>
+base::Status EncodeObject(json::Writer& w, const T& rec) {
+  w.BeginObject();
+  if (auto st = internal::EncodeMembers(w, rec)) return st;
+  w.EndObject();
+  return nullptr;
+}
+
+template <class T>
 base::Status Encode(json::Writer& w, const T& v) {
   if constexpr (Reference<T>) {
     if (!v) {
@@ -340,6 +354,8 @@ base::Status Encode(json::Writer& w, const T& v) {
       return nullptr;
     }
     return Encode(w, *v);
+  } else if constexpr (EngineRecord<T>) {
+    return v.EncodeRecordJSON(w);
   } else if constexpr (CustomJSON<T>) {
     return v.WriteJSON(w);
   } else if constexpr (std::is_same_v<T, DateTime>) {
@@ -370,9 +386,7 @@ base::Status Encode(json::Writer& w, const T& v) {
     }
     w.EndArray();
   } else if constexpr (IsRecord<T>) {
-    w.BeginObject();
-    if (auto st = internal::EncodeMembers(w, v)) return st;
-    w.EndObject();
+    return EncodeObject(w, v);
   } else {
     static_assert(kAlwaysFalse<T>, "no JSON form for this member type");
   }
@@ -459,6 +473,8 @@ base::Status Decode(const json::Value& v, T& out, std::string_view key) {
     if (auto st = Decode(v, *fresh, key)) return st;
     out = std::move(fresh);
     return nullptr;
+  } else if constexpr (EngineRecord<T>) {
+    return out.DecodeRecordJSON(v, key);
   } else if constexpr (CustomJSON<T>) {
     return out.ReadJSON(v);
   } else {
@@ -668,7 +684,11 @@ void FormatValue(std::string& out, const T& v, const base::FormatSpec& spec) {
   } else {
     base::FormatSpec inner = spec;
     inner.via_pointer = false;
-    FormatRecord(out, v, inner);
+    if constexpr (EngineRecord<T>) {
+      v.AppendText(out, inner);
+    } else {
+      FormatRecord(out, v, inner);
+    }
   }
 }
 
@@ -779,42 +799,33 @@ base::Status Unmarshal(std::string_view text, T& out) {
   return nullptr;
 }
 
-// The method family every record has.
+// The method family every record has. Its members hold all of the engine's work on the record
+// (nested records reach each other through them), so a models .cc may compile a record's code
+// once with `template class openapi::Record<V1Workload>;` while its header declares
+// `extern template class openapi::Record<V1Workload>;`.
 template <class T>
 class Record {
  public:
   // Null when the record passes, else one CompositeError. A null registry is the default one.
-  base::Status Validate(const FormatRegistry* formats = nullptr) const {
-    return internal::ValidateFields(self(), formats);
-  }
+  base::Status Validate(const FormatRegistry* formats = nullptr) const;
   // The read-only checks (under a context marked by WithOperationRequest) and the nested
   // records' ContextValidate; null or one CompositeError.
   base::Status ContextValidate(const base::ContextPtr& ctx,
-                               const FormatRegistry* formats = nullptr) const {
-    return internal::ContextValidateFields(self(), ctx, formats);
-  }
+                               const FormatRegistry* formats = nullptr) const;
   // The JSON text with "<", ">" and "&" escaped.
-  base::Result<std::string> MarshalBinary() const { return Marshal(self(), true); }
+  base::Result<std::string> MarshalBinary() const;
   // NUL bytes at either end are ignored; the record is replaced as a whole, only on success.
-  base::Status UnmarshalBinary(std::string_view data) {
-    data = internal::TrimNul(data);
-    T fresh{};
-    base::Status st;
-    if constexpr (requires {
-                    { fresh.UnmarshalJSON(data) } -> std::same_as<base::Status>;
-                  }) {
-      st = fresh.UnmarshalJSON(data);
-    } else {
-      st = Unmarshal(data, fresh);
-    }
-    if (st) return st;
-    static_cast<T&>(*this) = std::move(fresh);
-    return nullptr;
-  }
+  base::Status UnmarshalBinary(std::string_view data);
 
-  friend bool operator==(const T& a, const T& b) { return internal::FieldsEqual(a, b); }
+  // The engine's entry points (EncodeJSON, DecodeJSON, ==, %v reach the record through them).
+  base::Status EncodeRecordJSON(json::Writer& w) const;
+  base::Status DecodeRecordJSON(const json::Value& v, std::string_view key);
+  bool EqualTo(const T& other) const;
+  void AppendText(std::string& out, const base::FormatSpec& spec) const;
+
+  friend bool operator==(const T& a, const T& b) { return a.EqualTo(b); }
   friend void AppendFormat(std::string& out, const T& v, const base::FormatSpec& spec) {
-    internal::FormatRecord(out, v, spec);
+    v.AppendText(out, spec);
   }
   friend std::string GoTypeName(const T&) {
     if constexpr (requires {
@@ -829,6 +840,70 @@ class Record {
  private:
   const T& self() const { return static_cast<const T&>(*this); }
 };
+
+template <class T>
+base::Status Record<T>::Validate(const FormatRegistry* formats) const {
+  return internal::ValidateFields(self(), formats);
+}
+
+template <class T>
+base::Status Record<T>::ContextValidate(const base::ContextPtr& ctx,
+                                        const FormatRegistry* formats) const {
+  return internal::ContextValidateFields(self(), ctx, formats);
+}
+
+template <class T>
+base::Result<std::string> Record<T>::MarshalBinary() const {
+  json::Writer w(/*escape_html=*/true);
+  if (auto st = EncodeRecordJSON(w)) return st;
+  return w.Take();
+}
+
+template <class T>
+base::Status Record<T>::UnmarshalBinary(std::string_view data) {
+  data = internal::TrimNul(data);
+  T fresh{};
+  base::Status st;
+  if constexpr (requires {
+                  { fresh.UnmarshalJSON(data) } -> std::same_as<base::Status>;
+                }) {
+    st = fresh.UnmarshalJSON(data);
+  } else {
+    auto dom = json::Parse(data);
+    st = dom.ok() ? fresh.DecodeRecordJSON(*dom, "") : dom.error();
+  }
+  if (st) return st;
+  static_cast<T&>(*this) = std::move(fresh);
+  return nullptr;
+}
+
+template <class T>
+base::Status Record<T>::EncodeRecordJSON(json::Writer& w) const {
+  if constexpr (internal::CustomJSON<T>) {
+    return self().WriteJSON(w);
+  } else {
+    return internal::EncodeObject(w, self());
+  }
+}
+
+template <class T>
+base::Status Record<T>::DecodeRecordJSON(const json::Value& v, std::string_view key) {
+  if constexpr (internal::CustomJSON<T>) {
+    return static_cast<T&>(*this).ReadJSON(v);
+  } else {
+    return internal::DecodeFields(v, static_cast<T&>(*this), key);
+  }
+}
+
+template <class T>
+bool Record<T>::EqualTo(const T& other) const {
+  return internal::FieldsEqual(self(), other);
+}
+
+template <class T>
+void Record<T>::AppendText(std::string& out, const base::FormatSpec& spec) const {
+  internal::FormatRecord(out, self(), spec);
+}
 
 // MarshalBinary of a record that may be absent: empty bytes for an absent one.
 template <class T>

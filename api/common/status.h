@@ -96,77 +96,112 @@ inline base::ErrorPtr InvalidAtType(std::string_view at_type) {
 // What the nine kinds share. D gives kName (its type name), kAtType and kFields; kOwnJSON says
 // whether D reads and writes its own JSON (the eight detail records: members, then "@type") or
 // is the base record (any object, written as an empty one).
-template <class Api, class D, bool kOwnJSON = true>
-class DetailRecord : public APIStatusDetail<Api> {
+template <class Api, class D, bool kOwnJSON>
+class DetailCore : public APIStatusDetail<Api> {
  public:
   std::string AtType() const override { return std::string(D::kAtType); }
   void SetAtType(std::string_view) override {}
-  base::Status Validate(const openapi::FormatRegistry* formats = nullptr) const override {
-    return openapi::internal::ValidateFields(self(), formats);
-  }
+  base::Status Validate(const openapi::FormatRegistry* formats = nullptr) const override;
   base::Status ContextValidate(const base::ContextPtr& ctx,
-                               const openapi::FormatRegistry* formats = nullptr) const override {
-    return openapi::internal::ContextValidateFields(self(), ctx, formats);
-  }
+                               const openapi::FormatRegistry* formats = nullptr) const override;
 
   // The members, then a "@type" that must equal the kind's exactly; the record is replaced
   // only on success.
-  base::Status ReadJSON(const json::Value& v) override {
-    D fresh;
-    if (auto st = openapi::DecodeFields(v, fresh)) return st;
-    if constexpr (kOwnJSON) {
-      auto at_type = internal::ReadAtType(v);
-      if (!at_type.ok()) return at_type.error();
-      if (*at_type != D::kAtType) return internal::InvalidAtType(*at_type);
-    }
-    static_cast<D&>(*this) = std::move(fresh);
-    return nullptr;
-  }
-  base::Status WriteJSON(json::Writer& w) const override {
-    w.BeginObject();
-    if (auto st = openapi::EncodeMembers(w, self())) return st;
-    if constexpr (kOwnJSON) w.Key("@type").String(D::kAtType);
-    w.EndObject();
-    return nullptr;
-  }
-  std::string TypeName() const override {
-    return std::string(Api::kPackage) + "." + std::string(D::kName);
-  }
+  base::Status ReadJSON(const json::Value& v) override;
+  // The members, then "@type".
+  base::Status WriteJSON(json::Writer& w) const override;
+  std::string TypeName() const override;
 
-  // The byte forms of the eight detail records. Only the first JSON value is read.
-  base::Status UnmarshalJSON(std::string_view data) requires kOwnJSON {
-    auto dom = openapi::ParseFirstValue(data);
-    if (!dom.ok()) return dom.error();
-    return ReadJSON(*dom);
-  }
-  base::Result<std::string> MarshalJSON() const requires kOwnJSON {
-    return openapi::Marshal(self(), true);
-  }
-  base::Result<std::string> MarshalBinary() const requires kOwnJSON { return MarshalJSON(); }
-  base::Status UnmarshalBinary(std::string_view data) requires kOwnJSON {
-    return UnmarshalJSON(openapi::internal::TrimNul(data));
-  }
-
-  friend bool operator==(const D& a, const D& b) { return openapi::internal::FieldsEqual(a, b); }
+  friend bool operator==(const D& a, const D& b) { return a.Equals(b); }
   friend void AppendFormat(std::string& out, const D& d, const base::FormatSpec& spec) {
-    openapi::internal::FormatRecord(out, d, spec);
+    d.AppendText(out, spec);
   }
 
  protected:
-  bool Equals(const APIStatusDetail<Api>& other) const override {
-    return openapi::internal::FieldsEqual(self(), static_cast<const D&>(other));
-  }
-  void AppendText(std::string& out, const base::FormatSpec& spec) const override {
-    openapi::internal::FormatRecord(out, self(), spec);
-  }
+  bool Equals(const APIStatusDetail<Api>& other) const override;
+  void AppendText(std::string& out, const base::FormatSpec& spec) const override;
 
- private:
   const D& self() const { return static_cast<const D&>(*this); }
 };
 
+// The eight detail records: the core and their byte forms. Only the first JSON value is read.
+template <class Api, class D>
+class DetailRecord : public DetailCore<Api, D, true> {
+ public:
+  base::Status UnmarshalJSON(std::string_view data);
+  base::Result<std::string> MarshalJSON() const;
+  base::Result<std::string> MarshalBinary() const { return MarshalJSON(); }
+  base::Status UnmarshalBinary(std::string_view data) {
+    return UnmarshalJSON(openapi::internal::TrimNul(data));
+  }
+};
+
+template <class Api, class D, bool kOwnJSON>
+base::Status DetailCore<Api, D, kOwnJSON>::Validate(const openapi::FormatRegistry* formats) const {
+  return openapi::internal::ValidateFields(self(), formats);
+}
+
+template <class Api, class D, bool kOwnJSON>
+base::Status DetailCore<Api, D, kOwnJSON>::ContextValidate(
+    const base::ContextPtr& ctx, const openapi::FormatRegistry* formats) const {
+  return openapi::internal::ContextValidateFields(self(), ctx, formats);
+}
+
+template <class Api, class D, bool kOwnJSON>
+base::Status DetailCore<Api, D, kOwnJSON>::ReadJSON(const json::Value& v) {
+  D fresh;
+  if (auto st = openapi::DecodeFields(v, fresh)) return st;
+  if constexpr (kOwnJSON) {
+    auto at_type = internal::ReadAtType(v);
+    if (!at_type.ok()) return at_type.error();
+    if (*at_type != D::kAtType) return internal::InvalidAtType(*at_type);
+  }
+  static_cast<D&>(*this) = std::move(fresh);
+  return nullptr;
+}
+
+template <class Api, class D, bool kOwnJSON>
+base::Status DetailCore<Api, D, kOwnJSON>::WriteJSON(json::Writer& w) const {
+  w.BeginObject();
+  if (auto st = openapi::EncodeMembers(w, self())) return st;
+  if constexpr (kOwnJSON) w.Key("@type").String(D::kAtType);
+  w.EndObject();
+  return nullptr;
+}
+
+template <class Api, class D, bool kOwnJSON>
+std::string DetailCore<Api, D, kOwnJSON>::TypeName() const {
+  return std::string(Api::kPackage) + "." + std::string(D::kName);
+}
+
+template <class Api, class D>
+base::Status DetailRecord<Api, D>::UnmarshalJSON(std::string_view data) {
+  auto dom = openapi::ParseFirstValue(data);
+  if (!dom.ok()) return dom.error();
+  return this->ReadJSON(*dom);
+}
+
+template <class Api, class D>
+base::Result<std::string> DetailRecord<Api, D>::MarshalJSON() const {
+  json::Writer w(/*escape_html=*/true);
+  if (auto st = this->WriteJSON(w)) return st;
+  return w.Take();
+}
+
+template <class Api, class D, bool kOwnJSON>
+bool DetailCore<Api, D, kOwnJSON>::Equals(const APIStatusDetail<Api>& other) const {
+  return openapi::internal::FieldsEqual(self(), static_cast<const D&>(other));
+}
+
+template <class Api, class D, bool kOwnJSON>
+void DetailCore<Api, D, kOwnJSON>::AppendText(std::string& out,
+                                              const base::FormatSpec& spec) const {
+  openapi::internal::FormatRecord(out, self(), spec);
+}
+
 // The base record: holds nothing.
 template <class Api>
-struct apiStatusDetail : DetailRecord<Api, apiStatusDetail<Api>, false> {
+struct apiStatusDetail : DetailCore<Api, apiStatusDetail<Api>, false> {
   static constexpr std::string_view kName = "apiStatusDetail";
   static constexpr std::string_view kAtType = "apiStatusDetail";
   static constexpr auto kFields = openapi::Fields();
@@ -315,7 +350,7 @@ namespace internal {
 template <class Api, class... Kinds>
 APIStatusDetailPtr<Api> MakeKind(std::string_view at_type) {
   APIStatusDetailPtr<Api> made;
-  ((at_type == Kinds::kAtType ? (made = std::make_shared<Kinds>(), true) : false) || ...);
+  (void)((at_type == Kinds::kAtType ? (made = std::make_shared<Kinds>(), true) : false) || ...);
   return made;
 }
 
@@ -380,22 +415,10 @@ class StatusRecord : public openapi::Record<StatusRecord<Api>> {
   // as it was; null reads as an empty record.
   base::Status ReadJSON(const json::Value& v);
   // "code" and "message" when not empty, then "details" always (null when absent).
-  base::Status WriteJSON(json::Writer& w) const {
-    w.BeginObject();
-    if (Code != 0) w.Key("code").Int(Code);
-    if (!Message.empty()) w.Key("message").String(Message);
-    w.Key("details");
-    if (auto st = openapi::EncodeJSON(w, detailsField_)) return st;
-    w.EndObject();
-    return nullptr;
-  }
+  base::Status WriteJSON(json::Writer& w) const;
   // Reads only the first JSON value of `data`.
-  base::Status UnmarshalJSON(std::string_view data) {
-    auto dom = openapi::ParseFirstValue(data);
-    if (!dom.ok()) return dom.error();
-    return ReadJSON(*dom);
-  }
-  base::Result<std::string> MarshalJSON() const { return openapi::Marshal(*this, true); }
+  base::Status UnmarshalJSON(std::string_view data);
+  base::Result<std::string> MarshalJSON() const { return this->MarshalBinary(); }
 
   static std::string TypeName() {
     return std::string(Api::kPackage) + "." + std::string(Api::kStatusName);
@@ -410,6 +433,24 @@ class StatusRecord : public openapi::Record<StatusRecord<Api>> {
                       openapi::Field("details", &StatusRecord::detailsField_, "detailsField"),
                       openapi::Field("message", &StatusRecord::Message, "Message"));
 };
+
+template <class Api>
+base::Status StatusRecord<Api>::WriteJSON(json::Writer& w) const {
+  w.BeginObject();
+  if (Code != 0) w.Key("code").Int(Code);
+  if (!Message.empty()) w.Key("message").String(Message);
+  w.Key("details");
+  if (auto st = openapi::EncodeJSON(w, detailsField_)) return st;
+  w.EndObject();
+  return nullptr;
+}
+
+template <class Api>
+base::Status StatusRecord<Api>::UnmarshalJSON(std::string_view data) {
+  auto dom = openapi::ParseFirstValue(data);
+  if (!dom.ok()) return dom.error();
+  return ReadJSON(*dom);
+}
 
 template <class Api>
 base::Status StatusRecord<Api>::ReadJSON(const json::Value& v) {
@@ -467,3 +508,44 @@ struct PaginationPageInfo : openapi::Record<PaginationPageInfo<Api>> {
 };
 
 }  // namespace veltorune::api_common
+
+// The explicit instantiations of the family for one API tag, so that it compiles once per API:
+// the API's status.h declares them with `VR_STATUS_FAMILY_INSTANCES(extern, Tag)` and its
+// status.cc defines them with `VR_STATUS_FAMILY_INSTANCES(, Tag)`, both in namespace veltorune.
+#define VR_STATUS_FAMILY_INSTANCES(EXTERN, API)                                                    \
+  EXTERN template class api_common::APIStatusDetail<API>;                                          \
+  EXTERN template class api_common::DetailCore<API, api_common::apiStatusDetail<API>, false>;      \
+  EXTERN template class api_common::DetailCore<API, api_common::VeltoruneRPCBadRequest<API>,       \
+                                               true>;                                              \
+  EXTERN template class api_common::DetailRecord<API, api_common::VeltoruneRPCBadRequest<API>>;    \
+  EXTERN template class api_common::DetailCore<API, api_common::VeltoruneRPCHelp<API>, true>;      \
+  EXTERN template class api_common::DetailRecord<API, api_common::VeltoruneRPCHelp<API>>;          \
+  EXTERN template class api_common::DetailCore<API, api_common::VeltoruneRPCLocalizedMessage<API>, \
+                                               true>;                                              \
+  EXTERN template class api_common::DetailRecord<API,                                              \
+                                                 api_common::VeltoruneRPCLocalizedMessage<API>>;   \
+  EXTERN template class api_common::DetailCore<                                                    \
+      API, api_common::VeltoruneRPCPreconditionFailure<API>, true>;                                \
+  EXTERN template class api_common::DetailRecord<                                                  \
+      API, api_common::VeltoruneRPCPreconditionFailure<API>>;                                      \
+  EXTERN template class api_common::DetailCore<API, api_common::VeltoruneRPCQuotaFailure<API>,     \
+                                               true>;                                              \
+  EXTERN template class api_common::DetailRecord<API, api_common::VeltoruneRPCQuotaFailure<API>>;  \
+  EXTERN template class api_common::DetailCore<API, api_common::VeltoruneRPCRequestInfo<API>,      \
+                                               true>;                                              \
+  EXTERN template class api_common::DetailRecord<API, api_common::VeltoruneRPCRequestInfo<API>>;   \
+  EXTERN template class api_common::DetailCore<API, api_common::VeltoruneRPCResourceInfo<API>,     \
+                                               true>;                                              \
+  EXTERN template class api_common::DetailRecord<API, api_common::VeltoruneRPCResourceInfo<API>>;  \
+  EXTERN template class api_common::DetailCore<API, api_common::VeltoruneRPCRetryInfo<API>, true>; \
+  EXTERN template class api_common::DetailRecord<API, api_common::VeltoruneRPCRetryInfo<API>>;     \
+  EXTERN template class openapi::Record<api_common::VeltoruneRPCBadRequestFieldViolation<API>>;    \
+  EXTERN template class openapi::Record<api_common::VeltoruneRPCHelpLink<API>>;                    \
+  EXTERN template class openapi::Record<                                                           \
+      api_common::VeltoruneRPCPreconditionFailureViolation<API>>;                                  \
+  EXTERN template class openapi::Record<api_common::VeltoruneRPCQuotaFailureViolation<API>>;       \
+  EXTERN template class openapi::Record<api_common::StatusRecord<API>>;                            \
+  EXTERN template class openapi::Record<api_common::PaginationPageInfo<API>>;                      \
+  EXTERN template class api_common::StatusRecord<API>;                                             \
+  EXTERN template base::Result<api_common::APIStatusDetails<API>>                                  \
+  api_common::internal::DecodeDetails<API>(const json::Value&)

@@ -23,3 +23,7 @@ using APIStatus = api_common::StatusRecord<StatusAPI>;
 #include "api/common/status_names.inc"
 
 }  // namespace veltorune::ipam_models
+
+namespace veltorune {
+VR_STATUS_FAMILY_INSTANCES(extern, ipam_models::IpamAPI);
+}  // namespace veltorune

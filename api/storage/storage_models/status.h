@@ -23,3 +23,7 @@ using VeltoruneapiStatus = api_common::StatusRecord<StatusAPI>;
 #include "api/common/status_names.inc"
 
 }  // namespace veltorune::storage_models
+
+namespace veltorune {
+VR_STATUS_FAMILY_INSTANCES(extern, storage_models::StorageAPI);
+}  // namespace veltorune
