@@ -110,13 +110,15 @@ class SocketFile {
   std::string path_;
 };
 
-// Ends the process if tearing the server down hangs on calls that ignore cancellation.
+// Ends the process (removing the socket first) if tearing the server down hangs on calls that
+// ignore cancellation.
 class ExitWatchdog {
  public:
-  ExitWatchdog() {
-    thread_ = std::thread([this] {
+  explicit ExitWatchdog(std::string socket_path) {
+    thread_ = std::thread([this, path = std::move(socket_path)] {
       std::unique_lock lock(mu_);
       if (!cv_.wait_for(lock, kExitWatchdog, [&] { return done_; })) {
+        unlink(path.c_str());
         WriteAll(2, "[ERROR] plugin: calls still running after shutdown; exiting\n");
         std::_Exit(1);
       }
@@ -217,7 +219,7 @@ base::Status Run(const ProviderServerFactory& make_server, ShutdownSignal& shutd
 
   std::string reason = shutdown.Wait();
   base::Logf("[DEBUG] plugin: shutting down (%s)", reason);
-  ExitWatchdog watchdog;
+  ExitWatchdog watchdog(*path);
   provider->Stop();
   broker.CancelAll();
   server->Shutdown(std::chrono::system_clock::now() + kShutdownGrace);

@@ -23,6 +23,7 @@ using std::chrono::milliseconds;
 
 constexpr const char* kBinary = VELTORUNE_PROVIDER_BINARY;
 constexpr const char* kTfmini = VELTORUNE_TFMINI;
+constexpr const char* kFakePlugin = VELTORUNE_FAKE_PLUGIN;
 const char* const kSettings[] = {"access_token", "base_url", "client_id", "client_secret",
                                  "stack_id"};
 
@@ -270,6 +271,82 @@ TEST(ProtocolTest, ServesConcurrentCallsAndLargeMessages) {
     EXPECT_TRUE(st.ok()) << st.error_message();
   }
   ExpectCleanShutdown(*p, dir);
+}
+
+// An ApplyResourceChange of `type_name` on its own thread; its status once it ends.
+class CallInFlight {
+ public:
+  CallInFlight(PluginProcess& p, const std::string& type_name) {
+    thread_ = std::thread([&p, type_name, this] {
+      grpc::ClientContext ctx;
+      ctx.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(15));
+      tfplugin5::ApplyResourceChange::Request req;
+      req.set_type_name(type_name);
+      status_ = p.provider().ApplyResourceChange(&ctx, req, &resp_);
+    });
+    std::this_thread::sleep_for(milliseconds(100));  // let it reach the plugin
+  }
+  ~CallInFlight() { Join(); }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  const grpc::Status& status() const { return status_; }
+  const tfplugin5::ApplyResourceChange::Response& response() const { return resp_; }
+
+ private:
+  std::thread thread_;
+  grpc::Status status_;
+  tfplugin5::ApplyResourceChange::Response resp_;
+};
+
+TEST(ProtocolTest, StopReachesCallsInFlight) {
+  SocketDir dir;
+  auto o = Opts(dir);
+  o.binary = kFakePlugin;
+  auto p = MustLaunch(o);
+  ASSERT_TRUE(p);
+  {
+    CallInFlight apply(*p, "wait_for_stop");
+    grpc::ClientContext ctx;
+    tfplugin5::Stop::Response resp;
+    ASSERT_TRUE(p->provider().Stop(&ctx, {}, &resp).ok());
+    EXPECT_EQ(resp.error(), "");
+    apply.Join();
+    EXPECT_TRUE(apply.status().ok()) << apply.status().error_message();
+    ASSERT_EQ(apply.response().diagnostics_size(), 1);
+    EXPECT_EQ(apply.response().diagnostics(0).summary(), "stopped");
+  }
+  ExpectCleanShutdown(*p, dir);
+}
+
+TEST(ProtocolTest, ShutdownStopsCallsInFlight) {
+  SocketDir dir;
+  auto o = Opts(dir);
+  o.binary = kFakePlugin;
+  auto p = MustLaunch(o);
+  ASSERT_TRUE(p);
+  CallInFlight apply(*p, "wait_for_stop");
+  ASSERT_TRUE(p->Shutdown().ok());
+  auto exit = p->WaitExit(milliseconds(2000));
+  ASSERT_TRUE(exit.has_value()) << "a call in flight held the plugin up";
+  EXPECT_TRUE(exit->ok());
+  EXPECT_TRUE(dir.empty());
+}
+
+TEST(ProtocolTest, AStuckCallCannotKeepThePluginAlive) {
+  SocketDir dir;
+  auto o = Opts(dir);
+  o.binary = kFakePlugin;
+  auto p = MustLaunch(o);
+  ASSERT_TRUE(p);
+  CallInFlight apply(*p, "stuck");
+  ASSERT_TRUE(p->Shutdown().ok());
+  auto exit = p->WaitExit(milliseconds(8000));
+  ASSERT_TRUE(exit.has_value()) << "a stuck call kept the plugin alive";
+  EXPECT_TRUE(exit->exited);
+  EXPECT_EQ(exit->code, 1);
+  EXPECT_NE(p->Stderr().find("calls still running after shutdown"), std::string::npos);
+  EXPECT_TRUE(dir.empty()) << "socket left behind";
 }
 
 TEST(ProtocolTest, TfminiLoadsTheSchema) {
