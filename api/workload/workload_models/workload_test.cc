@@ -199,9 +199,10 @@ TEST(WorkloadJSON, EmptyFormsAndEnvelopes) {
   EXPECT_FALSE(page.PageInfo.has_value());
   EXPECT_EQ(*page.MarshalBinary(), R"({"results":null})");
 
-  ASSERT_EQ(page.UnmarshalBinary(
-                R"({"pageInfo":{"endCursor":"c2","hasNextPage":true},"results":[{"id":"a"},null]})"),
-            nullptr);
+  ASSERT_EQ(
+      page.UnmarshalBinary(
+          R"({"pageInfo":{"endCursor":"c2","hasNextPage":true},"results":[{"id":"a"},null]})"),
+      nullptr);
   EXPECT_EQ(page.PageInfo->EndCursor, "c2");
   ASSERT_EQ(page.Results->size(), 2u);
   EXPECT_EQ((*page.Results)[0]->ID, "a");
@@ -236,7 +237,9 @@ TEST(WorkloadValidation, FailuresAndTheirTexts) {
        [](V1Workload& w) { w.Targets["t1"].Spec.emplace(); },
        {}},
       {"a nameless target without a spec is named by the field",
-       [](V1Workload& w) { w.Targets = V1TargetMapEntry{{"", V1Target()}}; },
+       [](V1Workload& w) {
+         w.Targets = V1TargetMapEntry{{"", V1Target()}};
+       },
        {{602, "targets", "targets in body is required"}}},
       {"an IP family in the first interface, three composites deep",
        [](V1Workload& w) {
