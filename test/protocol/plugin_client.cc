@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "base/format.h"
@@ -150,6 +151,21 @@ base::Result<std::string> DerToPem(const std::string& der) {
 }
 
 }  // namespace
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/vrplugin.XXXXXX";
+  if (mkdtemp(tmpl)) path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+bool TempDir::empty() const {
+  std::error_code ec;
+  return std::filesystem::is_empty(path_, ec);
+}
 
 base::Result<std::string> DecodeBase64RawStd(std::string_view text) {
   static constexpr std::string_view kAlphabet =

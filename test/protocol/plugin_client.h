@@ -60,6 +60,21 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<EnvChange>& env,
                          milliseconds timeout = milliseconds(60000));
 
+// A fresh folder under /tmp, removed with its contents; short, so that socket paths in it fit
+// (PLUGIN_UNIX_SOCKET_DIR for one test, to see leftovers).
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  bool empty() const;
+
+ private:
+  std::string path_;
+};
+
 // The handshake line's fields, as the client reads them.
 struct Handshake {
   std::string line;  // without the line end

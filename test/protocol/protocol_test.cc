@@ -27,24 +27,10 @@ constexpr const char* kFakePlugin = VELTORUNE_FAKE_PLUGIN;
 const char* const kSettings[] = {"access_token", "base_url", "client_id", "client_secret",
                                  "stack_id"};
 
-// A fresh, short socket folder per test, so that leftovers are visible and attributable.
-class SocketDir {
- public:
-  SocketDir() {
-    char tmpl[] = "/tmp/vrpt.XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~SocketDir() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  bool empty() const { return fs::is_empty(path_); }
-
- private:
-  std::string path_;
-};
-
-PluginProcess::Options Opts(const SocketDir& dir) {
+// Each test has its own socket folder, so that leftovers are visible and attributable.
+PluginProcess::Options Opts(const TempDir& dir, const char* binary = kBinary) {
   PluginProcess::Options o;
-  o.binary = kBinary;
+  o.binary = binary;
   o.env = {{"PLUGIN_UNIX_SOCKET_DIR", dir.path()}};
   return o;
 }
@@ -70,7 +56,7 @@ void ExpectSchema(PluginProcess& p) {
 }
 
 // Shutdown as the plugin client does it; the process must then exit 0 by itself, soon.
-void ExpectCleanShutdown(PluginProcess& p, const SocketDir& dir) {
+void ExpectCleanShutdown(PluginProcess& p, const TempDir& dir) {
   grpc::Status st = p.Shutdown();
   EXPECT_TRUE(st.ok()) << st.error_message();
   auto exit = p.WaitExit(milliseconds(2000));
@@ -95,7 +81,7 @@ TEST(ProtocolTest, LaunchedAsTerraformDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SocketDir dir;
+    TempDir dir;
     auto o = Opts(dir);
     o.protocol_versions = c.versions;
     o.auto_mtls = c.auto_mtls;
@@ -118,7 +104,7 @@ TEST(ProtocolTest, LaunchedAsTerraformDoes) {
 }
 
 TEST(ProtocolTest, RefusesToStartWithoutWhatTerraformProvides) {
-  SocketDir dir;
+  TempDir dir;
   std::string long_dir = dir.path() + "/" + std::string(110, 'd');
   fs::create_directory(long_dir);
   const std::string cookie(sdk::kMagicCookieValue);
@@ -158,7 +144,7 @@ TEST(ProtocolTest, RefusesToStartWithoutWhatTerraformProvides) {
 }
 
 TEST(ProtocolTest, AnnouncesProtocolFiveEvenWhenNotOffered) {
-  SocketDir dir;
+  TempDir dir;
   auto o = Opts(dir);
   o.protocol_versions = "6";
   auto p = PluginProcess::Launch(o);
@@ -175,7 +161,7 @@ TEST(ProtocolTest, RepeatedLaunchesAllHandshakeAndStop) {
   std::set<size_t> der_lengths_mod3;
   for (int i = 0; i < 24; i++) {
     SCOPED_TRACE(i);
-    SocketDir dir;
+    TempDir dir;
     auto o = Opts(dir);
     o.protocol_versions = i % 2 ? "5,6" : "6,5";
     auto p = MustLaunch(o);
@@ -189,7 +175,7 @@ TEST(ProtocolTest, RepeatedLaunchesAllHandshakeAndStop) {
 }
 
 TEST(ProtocolTest, AcceptsOnlyTheClientCertificateFromTheEnvironment) {
-  SocketDir dir;
+  TempDir dir;
   auto p = MustLaunch(Opts(dir));
   ASSERT_TRUE(p);
   auto other = sdk::GeneratePluginCertificate(sdk::CertificateKey::kP521);
@@ -215,7 +201,7 @@ TEST(ProtocolTest, AcceptsOnlyTheClientCertificateFromTheEnvironment) {
 }
 
 TEST(ProtocolTest, IgnoresSigintAndStopsCleanlyOnSigterm) {
-  SocketDir dir;
+  TempDir dir;
   auto p = MustLaunch(Opts(dir));
   ASSERT_TRUE(p);
   p->Signal(SIGINT);
@@ -230,7 +216,7 @@ TEST(ProtocolTest, IgnoresSigintAndStopsCleanlyOnSigterm) {
 }
 
 TEST(ProtocolTest, ShutdownEndsAnOpenBrokerStream) {
-  SocketDir dir;
+  TempDir dir;
   auto p = MustLaunch(Opts(dir));
   ASSERT_TRUE(p);
   grpc::ClientContext ctx;
@@ -243,7 +229,7 @@ TEST(ProtocolTest, ShutdownEndsAnOpenBrokerStream) {
 }
 
 TEST(ProtocolTest, ServesConcurrentCallsAndLargeMessages) {
-  SocketDir dir;
+  TempDir dir;
   auto p = MustLaunch(Opts(dir));
   ASSERT_TRUE(p);
   std::vector<std::thread> threads;
@@ -300,10 +286,8 @@ class CallInFlight {
 };
 
 TEST(ProtocolTest, StopReachesCallsInFlight) {
-  SocketDir dir;
-  auto o = Opts(dir);
-  o.binary = kFakePlugin;
-  auto p = MustLaunch(o);
+  TempDir dir;
+  auto p = MustLaunch(Opts(dir, kFakePlugin));
   ASSERT_TRUE(p);
   {
     CallInFlight apply(*p, "wait_for_stop");
@@ -320,10 +304,8 @@ TEST(ProtocolTest, StopReachesCallsInFlight) {
 }
 
 TEST(ProtocolTest, ShutdownStopsCallsInFlight) {
-  SocketDir dir;
-  auto o = Opts(dir);
-  o.binary = kFakePlugin;
-  auto p = MustLaunch(o);
+  TempDir dir;
+  auto p = MustLaunch(Opts(dir, kFakePlugin));
   ASSERT_TRUE(p);
   CallInFlight apply(*p, "wait_for_stop");
   ASSERT_TRUE(p->Shutdown().ok());
@@ -334,10 +316,8 @@ TEST(ProtocolTest, ShutdownStopsCallsInFlight) {
 }
 
 TEST(ProtocolTest, AStuckCallCannotKeepThePluginAlive) {
-  SocketDir dir;
-  auto o = Opts(dir);
-  o.binary = kFakePlugin;
-  auto p = MustLaunch(o);
+  TempDir dir;
+  auto p = MustLaunch(Opts(dir, kFakePlugin));
   ASSERT_TRUE(p);
   CallInFlight apply(*p, "stuck");
   ASSERT_TRUE(p->Shutdown().ok());
@@ -351,7 +331,7 @@ TEST(ProtocolTest, AStuckCallCannotKeepThePluginAlive) {
 
 TEST(ProtocolTest, TfminiLoadsTheSchema) {
   if (std::string(kTfmini).empty()) GTEST_SKIP() << "VELTORUNE_TFMINI is not set";
-  SocketDir dir;
+  TempDir dir;
   ProcessResult r =
       RunProcess({kTfmini, "-chdir=" + dir.path(), "schema"}, {{"TFMINI_PROVIDER", kBinary}});
   ASSERT_TRUE(r.status.ok()) << r.out << r.err;
