@@ -53,15 +53,15 @@ double Any::Float() const {
   if (kind_ == Kind::kInt) return static_cast<double>(i_);
   return 0;
 }
-const std::string& Any::String() const {
+const std::string& Any::String() const& {
   if (kind_ != Kind::kString) return EmptyString();
   return std::get<std::string>(rep_->v);
 }
-const AnyList& Any::List() const {
+const AnyList& Any::List() const& {
   if (kind_ != Kind::kList && kind_ != Kind::kSet) return EmptyList();
   return std::get<AnyList>(rep_->v);
 }
-const AnyMap& Any::Map() const {
+const AnyMap& Any::Map() const& {
   if (kind_ != Kind::kMap) return EmptyMap();
   return std::get<AnyMap>(rep_->v);
 }

@@ -42,9 +42,14 @@ class Any {
   bool Bool() const;
   int64_t Int() const;   // a float is truncated
   double Float() const;  // an int is converted
-  const std::string& String() const;
-  const AnyList& List() const;  // list or set
-  const AnyMap& Map() const;
+  // The payloads; on a temporary (d.Get("x").List()) they are returned by value, so that a
+  // reference bound to the result stays valid.
+  const std::string& String() const&;
+  const AnyList& List() const&;  // list or set
+  const AnyMap& Map() const&;
+  std::string String() && { return static_cast<const Any&>(*this).String(); }
+  AnyList List() && { return static_cast<const Any&>(*this).List(); }
+  AnyMap Map() && { return static_cast<const Any&>(*this).Map(); }
   size_t Len() const;  // elements of a list, set or map; bytes of a string
 
   // Go's == on the untyped values (lists and maps compared element by element).
