@@ -252,6 +252,7 @@ class Server final : public rpc::ProviderServer {
       std::lock_guard lock(mu_);
       terraform_version_ = req.terraform_version;
     }
+    provider_->SetTerraformVersion(req.terraform_version);
     if (!provider_->ConfigureContextFunc) return out;
     ResourceData d = DataAccess::New(provider_block_, std::nullopt);
     DataAccess::SetConfig(d, internal::WithDefaults(*provider_block_, *config), *config);

@@ -410,6 +410,16 @@ rpc::SchemaBlock CoreConfigSchema(const std::map<std::string, Schema>& schema, b
   return LowerBlock(*internal::Compile(schema, is_resource, timeouts));
 }
 
+std::string Provider::TerraformVersion() const {
+  std::lock_guard lock(terraform_version_->mu);
+  return terraform_version_->version;
+}
+
+void Provider::SetTerraformVersion(std::string version) const {
+  std::lock_guard lock(terraform_version_->mu);
+  terraform_version_->version = std::move(version);
+}
+
 rpc::GetProviderSchemaResponse Provider::GetSchema() const {
   rpc::GetProviderSchemaResponse out;
   out.provider.block = CoreConfigSchema(Schema, false);

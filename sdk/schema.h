@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <typeindex>
@@ -191,6 +192,18 @@ class Provider {
   base::Status InternalValidate() const;
   // The schema Terraform sees, built once per call (the server keeps the result).
   rpc::GetProviderSchemaResponse GetSchema() const;
+
+  // Terraform's version as the last configure request gave it ("" before one). The server
+  // records it before it calls ConfigureContextFunc, which may read it from its definition.
+  std::string TerraformVersion() const;
+  void SetTerraformVersion(std::string version) const;
+
+ private:
+  struct RecordedVersion {
+    std::mutex mu;
+    std::string version;
+  };
+  std::shared_ptr<RecordedVersion> terraform_version_ = std::make_shared<RecordedVersion>();
 };
 
 // The protocol form of a schema map (nested blocks, the implicit id, the timeouts block).
