@@ -67,7 +67,16 @@
 // For other layers: EncodeJSON / DecodeJSON (any record or value, on json::Writer and the
 // json::Value DOM; the writer's escape_html setting is the caller's choice: on for
 // MarshalBinary, off for request bodies), Marshal / Unmarshal (whole texts), MarshalBinary of
-// a possibly absent record. Validation failures: validation.h; formats: formats.h.
+// a possibly absent record; json_input.h reads the first JSON value of a body as a stream
+// reader does. Validation failures: validation.h; formats: formats.h; enumerations: enum.h.
+//
+// The three APIs share these rules; the one switch between them is the enumerations' Pointer
+// (PointerEnum in the workload API, Enum in the networking and object storage APIs).
+//
+// Compile cost: a record tree instantiates a lot. All of a record's engine code is reached
+// through the members of Record<T>, so a topic header may declare
+//   extern template class openapi::Record<V1Workload>;     (at namespace veltorune scope)
+// and its .cc define `template class openapi::Record<V1Workload>;` to compile it once.
 #pragma once
 
 #include <array>
@@ -136,14 +145,9 @@ class Record;
 
 namespace internal {
 
+using base::internal::IsOptional;
 template <class T>
-struct IsOptional : std::false_type {};
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
-template <class T>
-struct IsShared : std::false_type {};
-template <class T>
-struct IsShared<std::shared_ptr<T>> : std::true_type {};
+using IsShared = base::internal::IsSharedPtr<T>;
 // A list field: std::optional<std::vector<X>>.
 template <class T>
 struct IsList : std::false_type {};
