@@ -1,6 +1,5 @@
 // The fake's workload API over HTTPS: a workload's life, body checks, paging, drift, and the
 // instance, image, location and metrics answers.
-#include <regex>
 #include <set>
 
 #include "test/fake_api/fake_api_test_util.h"
@@ -8,7 +7,17 @@
 namespace veltorune::fake_api::testing {
 namespace {
 
-const std::regex kTimestamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
+// The API's date-time form: 2024-01-02T03:04:05.678Z.
+bool IsTimestamp(std::string_view s) {
+  constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd.dddZ";
+  if (s.size() != kShape.size()) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (kShape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(s[i])) : s[i] != kShape[i]) {
+      return false;
+    }
+  }
+  return true;
+}
 
 json SampleWorkload() {
   return json::parse(R"({
@@ -54,7 +63,7 @@ TEST_F(WorkloadApiTest, AWorkloadsWholeLife) {
   EXPECT_EQ(w["status"], "ACTIVE");
   EXPECT_EQ(w["metadata"]["version"], "1");
   EXPECT_EQ(w["metadata"]["labels"], json({{"team", "a"}}));
-  EXPECT_TRUE(std::regex_match(w["metadata"].value("createdAt", ""), kTimestamp)) << w;
+  EXPECT_TRUE(IsTimestamp(w["metadata"].value("createdAt", ""))) << w;
   // Secrets and the container DNS configuration are accepted but never shown again.
   EXPECT_EQ(w["spec"]["containers"]["app"]["env"]["TOKEN"], json::object());
   EXPECT_FALSE(w["spec"]["imagePullCredentials"][0]["dockerRegistry"].contains("password"));
@@ -302,8 +311,8 @@ TEST_F(WorkloadApiTest, InstancesLogsPasswordsAndRestarts) {
   EXPECT_EQ(logs("?tail_lines=3"), name + "/app: log line 18\n" + name + "/app: log line 19\n" +
                                        name + "/app: log line 20\n");
   EXPECT_EQ(logs("?limit_bytes=5&container_name=app"), name.substr(0, 5));
-  EXPECT_TRUE(std::regex_search(logs("?timestamps=true&tail_lines=1"),
-                                std::regex(R"(^\d{4}-\d\d-\d\dT[^ ]+Z )")));
+  std::string stamped = logs("?timestamps=true&tail_lines=1");
+  EXPECT_TRUE(IsTimestamp(stamped.substr(0, 24)) && stamped[24] == ' ') << stamped;
   for (const char* bad :
        {"?tail_lines=x", "?follow=maybe", "?since_time=yesterday", "?container_name=db"}) {
     auto r = Api("GET", one + "/logs" + bad);
