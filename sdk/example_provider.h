@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "sdk/resource_data.h"
 #include "sdk/schema.h"
 
 namespace veltorune::sdk::example {
@@ -37,7 +38,12 @@ inline std::shared_ptr<const Provider> NewExampleProvider() {
   };
   p->ConfigureContextFunc = [](const base::ContextPtr&, ResourceData& d) {
     auto cfg = std::make_shared<ExampleConfig>();
-    (void)d;  // cfg->StackID = d.Get("stack_id").String(); once resource data lands
+    cfg->StackID = d.Get("stack_id").String();
+    cfg->BaseURL = d.Get("base_url").String();
+    if (cfg->StackID.empty()) {
+      return std::pair{
+          Meta{}, diag::Errorf("unable to validate configuration: %s", "stack_id is required")};
+    }
     return std::pair{Meta::Of(cfg), diag::Diagnostics{}};
   };
   return p;

@@ -248,10 +248,6 @@ class Server final : public rpc::ProviderServer {
     if (!config.ok())
       return {ErrorDiag("Invalid provider configuration", config.error()->Message())};
     if (config->is_null()) config = Value::Empty(provider_block_->type);
-    {
-      std::lock_guard lock(mu_);
-      terraform_version_ = req.terraform_version;
-    }
     provider_->SetTerraformVersion(req.terraform_version);
     if (!provider_->ConfigureContextFunc) return out;
     ResourceData d = DataAccess::New(provider_block_, std::nullopt);
@@ -514,7 +510,6 @@ class Server final : public rpc::ProviderServer {
   base::ContextPtr stop_root_;
   Meta meta_;
   bool configured_ = false;
-  std::string terraform_version_;
 };
 
 bool Server::PartialRequested(const ResourceData& d) { return internal::DataAccess::IsPartial(d); }
