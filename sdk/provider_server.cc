@@ -129,6 +129,20 @@ Value NormalizeRead(const Value& nv, const Value& prior) {
   return nv;
 }
 
+// Terraform's fatal checks on our own answers, in debug builds: a new state with unknown values
+// becomes an error here, where the fault is, instead of in Terraform.
+void CheckWhollyKnown([[maybe_unused]] const char* rpc, [[maybe_unused]] const Value& v,
+                      [[maybe_unused]] rpc::Diagnostics& diags) {
+#ifndef NDEBUG
+  if (!v.IsWhollyKnown()) {
+    diags.push_back(
+        {rpc::Diagnostic::Severity::kError, "Provider framework fault",
+         base::Sprintf("%s produced a state with unknown values: %s", rpc, v.GoString()),
+         std::nullopt});
+  }
+#endif
+}
+
 struct Entry {
   std::shared_ptr<const Resource> res;
   std::shared_ptr<const Block> block;
@@ -299,7 +313,9 @@ class Server final : public rpc::ProviderServer {
     }
     Value nv = DataAccess::BuildState(d, StateMode::kRead);
     nv = SuppressOnRefresh(*e->block, *prior, nv, d);
-    out.new_state = Encode(NormalizeRead(nv, *prior));
+    nv = NormalizeRead(nv, *prior);
+    CheckWhollyKnown("ReadResource", nv, out.diagnostics);
+    out.new_state = Encode(nv);
     return out;
   }
 
@@ -383,6 +399,7 @@ class Server final : public rpc::ProviderServer {
                        {}});
     }
     AppendDiags(out.diagnostics, diags);
+    CheckWhollyKnown("ApplyResourceChange", nv, out.diagnostics);
     out.new_state = Encode(nv);
     out.private_ = internal::PrivateForApply(req.planned_private, res);
     return out;
