@@ -1,6 +1,25 @@
 #include "provider/provider.h"
 
+#include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "provider/config.h"
+
 namespace veltorune::provider {
+namespace {
+
+struct ResourceType {
+  std::string_view name;
+  std::function<std::shared_ptr<const sdk::Resource>()> build;
+};
+
+// The resource types, each built once per provider definition, in this order. A resource
+// type joins by adding its line here (and the include of its header above).
+std::vector<ResourceType> ResourceTypes() { return {}; }
+
+}  // namespace
 
 std::shared_ptr<const sdk::Provider> Provider() {
   auto p = std::make_shared<sdk::Provider>();
@@ -25,7 +44,17 @@ std::shared_ptr<const sdk::Provider> Provider() {
         .Optional = true,
         .DefaultFunc = sdk::EnvDefaultFunc("VELTORUNE_BASE_URL", kDefaultBaseURL)}},
   };
+  for (const ResourceType& type : ResourceTypes()) {
+    p->ResourcesMap.emplace(std::string(type.name), type.build());
+  }
+  p->ConfigureContextFunc = providerConfigureCallback(p.get());
   return p;
+}
+
+sdk::ConfigureContextFunc providerConfigureCallback(const sdk::Provider* p) {
+  return [p](const base::ContextPtr& ctx, sdk::ResourceData& d) {
+    return configureProvider(ctx, d, p->TerraformVersion());
+  };
 }
 
 }  // namespace veltorune::provider

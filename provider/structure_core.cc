@@ -1,0 +1,145 @@
+#include "provider/structure_core.h"
+
+#include <utility>
+
+namespace veltorune::provider {
+namespace {
+
+// The members that two selector-term records of the same shape share.
+template <class To, class From>
+std::vector<std::optional<To>> CopyTerms(const RecordList<From>& in) {
+  std::vector<std::optional<To>> out;
+  if (!in) return out;
+  out.reserve(in->size());
+  for (const auto& term : *in) {
+    if (!term) continue;
+    To& to = out.emplace_back().emplace();
+    to.Key = term->Key;
+    to.Operator = term->Operator;
+    to.Values = term->Values;
+  }
+  return out;
+}
+
+template <class To, class From>
+To CopyMap(const From& in) {
+  return To(in.begin(), in.end());
+}
+
+}  // namespace
+
+workload_models::V1StringMapEntry convertToStringMap(const sdk::AnyMap& in) {
+  workload_models::V1StringMapEntry out;
+  for (const auto& [key, value] : in) out.emplace(key, value.String());
+  return out;
+}
+
+sdk::AnyMap flattenStringMap(const workload_models::V1StringMapEntry& in) {
+  sdk::AnyMap out;
+  for (const auto& [key, value] : in) out.emplace(key, value);
+  return out;
+}
+
+std::vector<std::string> convertToStringArray(const sdk::AnyList& in) {
+  std::vector<std::string> out;
+  out.reserve(in.size());
+  for (const sdk::Any& v : in) out.push_back(v.String());
+  return out;
+}
+
+std::vector<std::string> convertSetToStringArray(const sdk::Any& set) {
+  return convertToStringArray(set.List());
+}
+
+sdk::AnyList flattenStringArray(const std::optional<std::vector<std::string>>& in) {
+  sdk::AnyList out;
+  if (!in) return out;
+  out.reserve(in->size());
+  for (const std::string& s : *in) out.emplace_back(s);
+  return out;
+}
+
+std::vector<std::optional<workload_models::V1MatchExpression>> convertComputeMatchExpression(
+    const sdk::AnyList& in) {
+  std::vector<std::optional<workload_models::V1MatchExpression>> out;
+  out.reserve(in.size());
+  for (const sdk::Any& item : in) {
+    const sdk::AnyMap& term = item.Map();
+    auto field = [&](const char* name) -> const sdk::Any& {
+      static const sdk::Any kNil;
+      const auto it = term.find(name);
+      return it == term.end() ? kNil : it->second;
+    };
+    auto& e = out.emplace_back().emplace();
+    e.Key = field("key").String();
+    e.Operator = field("operator").String();
+    e.Values = convertToStringArray(field("values").List());
+  }
+  return out;
+}
+
+sdk::AnyList flattenComputeMatchExpressions(
+    const RecordList<workload_models::V1MatchExpression>& in) {
+  sdk::AnyList out;
+  if (!in) return out;
+  out.reserve(in->size());
+  for (const auto& term : *in) {
+    if (!term) continue;
+    out.emplace_back(sdk::AnyMap{{"key", term->Key},
+                                 {"operator", term->Operator},
+                                 {"values", flattenStringArray(term->Values)}});
+  }
+  return out;
+}
+
+sdk::AnyList flattenComputeMatchExpressionsOrdered(
+    const std::string& path, const sdk::ResourceData& d,
+    const RecordList<workload_models::V1MatchExpression>& in) {
+  (void)path, (void)d;
+  // Placing terms by key would drop all but the last of terms that share a key and leave
+  // blanks in their places; the API's order already is the order to keep.
+  return flattenComputeMatchExpressions(in);
+}
+
+sdk::AnyList flattenIPFamilies(const RecordList<workload_models::V1IPFamily>& in) {
+  std::vector<std::string> names;
+  if (in) {
+    names.reserve(in->size());
+    for (const auto& family : *in) {
+      if (family) names.push_back(*family);
+    }
+  }
+  return flattenStringArray(names);
+}
+
+std::vector<std::optional<ipam_models::NetworkMatchExpression>>
+convertWorkloadToIPAMMatchExpression(const RecordList<workload_models::V1MatchExpression>& in) {
+  return CopyTerms<ipam_models::NetworkMatchExpression>(in);
+}
+
+std::vector<std::optional<workload_models::V1MatchExpression>> convertIPAMToWorkloadMatchExpression(
+    const RecordList<ipam_models::NetworkMatchExpression>& in) {
+  return CopyTerms<workload_models::V1MatchExpression>(in);
+}
+
+ipam_models::NetworkStringMapEntry convertWorkloadToIPAMStringMapEntry(
+    const workload_models::V1StringMapEntry& in) {
+  return CopyMap<ipam_models::NetworkStringMapEntry>(in);
+}
+
+workload_models::V1StringMapEntry convertIPAMToWorkloadStringMapEntry(
+    const ipam_models::NetworkStringMapEntry& in) {
+  return CopyMap<workload_models::V1StringMapEntry>(in);
+}
+
+std::shared_ptr<const sdk::Resource> resourceComputeMatchExpressionSchema() {
+  auto r = std::make_shared<sdk::Resource>();
+  r->Schema = {
+      {"key", {.Type = sdk::TypeString, .Required = true}},
+      {"operator", {.Type = sdk::TypeString, .Required = true}},
+      {"values", {.Type = sdk::TypeList, .Required = true, .Elem = sdk::TypeString, .MinItems = 1}},
+  };
+  return r;
+}
+
+}  // namespace veltorune::provider

@@ -1,0 +1,37 @@
+#include "provider/user_agent_transport.h"
+
+#include <utility>
+
+#include "base/format.h"
+
+namespace veltorune::provider {
+namespace {
+
+constexpr std::string_view kTerraformSite = "https://www.terraform.io";
+constexpr std::string_view kRegistryPage =
+    "https://registry.terraform.io/providers/veltorune/veltorune";
+
+}  // namespace
+
+UserAgentTransport::UserAgentTransport(std::string terraformVersion, http::TransportPtr parent)
+    : terraformVersion_(std::move(terraformVersion)),
+      parent_(parent ? std::move(parent) : http::DefaultTransport()) {}
+
+std::string UserAgentTransport::UserAgent() const {
+  return base::Sprintf("HashiCorp Terraform/%s (+%s) terraform-provider-veltorune/%s (+%s)",
+                       terraformVersion_, kTerraformSite, kProviderVersion, kRegistryPage);
+}
+
+base::Result<http::Response> UserAgentTransport::RoundTrip(const http::Request& request) {
+  // Transports share requests between threads, so the header goes on a copy.
+  http::Request copy = request;
+  copy.header.Set("User-Agent", UserAgent());
+  return parent_->RoundTrip(copy);
+}
+
+std::shared_ptr<UserAgentTransport> NewUserAgentTransport(http::TransportPtr parent,
+                                                          std::string terraformVersion) {
+  return std::make_shared<UserAgentTransport>(std::move(terraformVersion), std::move(parent));
+}
+
+}  // namespace veltorune::provider

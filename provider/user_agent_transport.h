@@ -1,0 +1,40 @@
+// UserAgentTransport: the outermost step of the API request chain; it names Terraform's and the
+// provider's versions in the User-Agent header of every request it forwards. kProviderVersion
+// is the provider's version text.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "http/http.h"
+
+namespace veltorune::provider {
+
+inline constexpr std::string_view kProviderVersion = "dev";
+
+class UserAgentTransport : public http::Transport {
+ public:
+  UserAgentTransport(std::string terraformVersion, http::TransportPtr parent);
+
+  // Forwards a copy of the request whose User-Agent (any earlier value replaced) is
+  // "HashiCorp Terraform/<version> (+https://www.terraform.io)
+  // terraform-provider-veltorune/<provider version> (+<registry page>)".
+  base::Result<http::Response> RoundTrip(const http::Request& request) override;
+
+  const std::string& terraformVersion() const { return terraformVersion_; }
+  const http::TransportPtr& parent() const { return parent_; }
+  // The header's text.
+  std::string UserAgent() const;
+
+ private:
+  std::string terraformVersion_;
+  http::TransportPtr parent_;
+};
+
+// Null `parent` means http::DefaultTransport().
+std::shared_ptr<UserAgentTransport> NewUserAgentTransport(http::TransportPtr parent,
+                                                          std::string terraformVersion);
+
+}  // namespace veltorune::provider
