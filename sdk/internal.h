@@ -34,6 +34,7 @@ struct Block {
   Type type;                // object type (with id and timeouts at a resource's top level)
   bool has_id = false;      // the implicit id attribute was added
   std::vector<std::string> timeout_keys;  // the timeouts block was added with these keys
+  std::shared_ptr<const void> owner;      // keeps the schema alive when the block owns it
 
   const Attr* Find(std::string_view name) const;
 };

@@ -1,0 +1,147 @@
+// Resource data as resource code uses it, on a schema shaped like the workload's: dotted paths
+// into nested block lists, counts, maps, sets of strings, removed blocks, empty positions in a
+// list that a flattener sets, and a map diff suppression that answers for the whole map.
+#include "sdk/testing/resource_data.h"
+
+#include <gtest/gtest.h>
+
+#include "sdk/widget_test_support.h"
+
+namespace veltorune::sdk {
+namespace {
+
+const std::string kIgnored = "veltorune.example/anycast-subnets";
+
+// Same answer for every key: the whole change of the map, or none of it.
+bool annotationsDiffSuppress(const std::string&, const std::string&, const std::string&,
+                             const ResourceData& d) {
+  auto [o, n] = d.GetChange("annotations");
+  const auto same = [](const AnyMap& a, const AnyMap& b) {
+    for (const auto& [k, v] : a) {
+      if (k == kIgnored) continue;
+      const auto it = b.find(k);
+      if (it == b.end() || !(it->second == v)) return false;
+    }
+    return true;
+  };
+  return same(n.Map(), o.Map()) && same(o.Map(), n.Map());
+}
+
+SchemaMap WorkloadLike() {
+  const Resource probe{.Schema = {
+                           {"period_seconds", {.Type = TypeInt, .Optional = true, .Default = 60}},
+                           {"success_threshold", {.Type = TypeInt, .Required = true}},
+                       }};
+  const Resource port{.Schema = {
+                          {"name", {.Type = TypeString, .Required = true}},
+                          {"port", {.Type = TypeInt, .Required = true}},
+                          {"protocol", {.Type = TypeString, .Optional = true, .Default = "tcp"}},
+                      }};
+  const Resource capabilities{.Schema = {
+                                  {"add", {.Type = TypeSet, .Optional = true, .Elem = TypeString}},
+                              }};
+  const Resource container{
+      .Schema = {
+          {"name", {.Type = TypeString, .Required = true}},
+          {"image", {.Type = TypeString, .Required = true}},
+          {"port", {.Type = TypeList, .Optional = true, .Elem = port}},
+          {"liveness_probe", {.Type = TypeList, .Optional = true, .Elem = probe, .MaxItems = 1}},
+          {"capabilities",
+           {.Type = TypeList, .Optional = true, .Elem = capabilities, .MaxItems = 1}},
+      }};
+  return {
+      {"name", {.Type = TypeString, .Required = true}},
+      {"labels", {.Type = TypeMap, .Optional = true}},
+      {"annotations",
+       {.Type = TypeMap,
+        .Optional = true,
+        .Computed = true,
+        .DiffSuppressFunc = annotationsDiffSuppress,
+        .Elem = TypeString}},
+      {"version", {.Type = TypeString, .Computed = true}},
+      {"container", {.Type = TypeList, .Optional = true, .Elem = container}},
+  };
+}
+
+const AnyMap kContainer = {
+    {"name", "web"},
+    {"image", "nginx"},
+    {"port", AnyList{AnyMap{{"name", "http"}, {"port", 80}}}},
+    {"liveness_probe", AnyList{AnyMap{{"success_threshold", 1}}}},
+    {"capabilities", AnyList{AnyMap{{"add", AnyList{"NET_ADMIN", "CHOWN", "NET_ADMIN"}}}}},
+};
+
+TEST(ResourceDataOfResourceCode, CreateReadsPlannedValuesWithDefaults) {
+  ResourceData d = testing::TestResourceDataRaw(
+      WorkloadLike(),
+      {{"name", "w"}, {"labels", AnyMap{{"team", "a"}}}, {"container", AnyList{kContainer}}});
+  EXPECT_TRUE(d.IsNewResource());
+  EXPECT_EQ(d.Get("container.#").Int(), 1);
+  EXPECT_EQ(d.Get("container.0.port.0.protocol").String(), "tcp");  // default
+  EXPECT_EQ(d.Get("container.0.liveness_probe.0.period_seconds").Int(), 60);
+  EXPECT_EQ(d.Get("labels.%").Int(), 1);
+  EXPECT_EQ(d.Get("labels.team").String(), "a");
+  EXPECT_EQ(d.Get("container.0.capabilities.0.add").List().size(), 2u);  // a set
+  EXPECT_EQ(d.Get("container.0.capabilities.0.add").kind(), Any::Kind::kSet);
+  EXPECT_EQ(d.Get("version").String(), "");  // computed, unknown until set
+  EXPECT_FALSE(d.GetOk("version").second);
+  EXPECT_TRUE(d.HasChange("container.0.liveness_probe"));
+  const Any element = d.Get("container.0");
+  EXPECT_EQ(element.Map().at("image").String(), "nginx");
+}
+
+TEST(ResourceDataOfResourceCode, RemovedBlockReadsEmptyAndUnchangedEmptyIsNoChange) {
+  const AnyMap state = {
+      {"id", "w1"}, {"name", "w"}, {"annotations", AnyMap{}}, {"container", AnyList{kContainer}}};
+  AnyMap without_probe = kContainer;
+  without_probe.erase("liveness_probe");
+  ResourceData d = testing::TestResourceDataUpdate(
+      WorkloadLike(), state, {{"name", "w"}, {"container", AnyList{without_probe}}});
+  EXPECT_FALSE(d.IsNewResource());
+  EXPECT_EQ(d.Id(), "w1");
+  EXPECT_TRUE(d.HasChange("container.0.liveness_probe"));
+  EXPECT_EQ(d.Get("container.0.liveness_probe.#").Int(), 0);
+  EXPECT_TRUE(d.Get("container.0.liveness_probe.0").Map().empty());  // a removed block
+  // Absent in state and configuration: unchanged and empty, so not sent.
+  EXPECT_FALSE(d.HasChange("container.0.port.0.name"));
+  EXPECT_FALSE(d.HasChange("labels"));
+}
+
+TEST(ResourceDataOfResourceCode, FlattenedListWithEmptyPositions) {
+  ResourceData d = testing::TestResourceDataRaw(WorkloadLike(), {{"name", "w"}});
+  // Held web, db; the API returned db and api: an empty position, db, api.
+  ASSERT_EQ(d.Set("container", AnyList{nullptr, AnyMap{{"name", "db"}, {"image", "pg"}},
+                                       AnyMap{{"name", "api"}, {"image", "go"}}}),
+            nullptr);
+  EXPECT_EQ(d.Get("container.#").Int(), 3);
+  EXPECT_EQ(d.Get("container.0.name").String(), "");
+  EXPECT_EQ(d.Get("container.0.port.#").Int(), 0);
+  EXPECT_EQ(d.Get("container.2.image").String(), "go");
+  auto [v, ok] = d.GetOk("container.0.name");
+  EXPECT_FALSE(ok);
+}
+
+TEST(ResourceDataOfResourceCode, MapDiffSuppressionForTheWholeMap) {
+  struct Case {
+    const char* name;
+    AnyMap held;
+    AnyMap configured;
+    bool suppressed;
+  };
+  const Case cases[] = {
+      {"state holds the ignored key only", {{kIgnored, "x"}, {"a", "1"}}, {{"a", "1"}}, true},
+      {"only the ignored value differs", {{kIgnored, "x"}}, {{kIgnored, "y"}}, true},
+      {"another annotation differs too", {{kIgnored, "x"}, {"a", "1"}}, {{"a", "2"}}, false},
+  };
+  for (const auto& c : cases) {
+    ResourceData d = testing::TestResourceDataUpdate(
+        WorkloadLike(), {{"id", "w1"}, {"name", "w"}, {"annotations", c.held}},
+        {{"name", "w"}, {"annotations", c.configured}});
+    const Any planned = d.GetChange("annotations").second;
+    EXPECT_EQ(planned == Any(c.held), c.suppressed) << c.name;
+    EXPECT_EQ(d.HasChange("annotations"), !c.suppressed) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace veltorune::sdk
