@@ -1,0 +1,42 @@
+// The metrics service of the workload API client: it queries a stack's metrics. ClientService is
+// its interface, Client the one implementation; every operation is called as workload_api.h says.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "api/workload/workload_client/metrics/get_metrics_responses.h"
+#include "base/result.h"
+#include "openapi/formats.h"
+#include "openapi/operation.h"
+#include "openapi/runtime.h"
+
+namespace veltorune::workload_client::metrics {
+
+using ClientOption = openapi::ClientOption;
+
+class ClientService {
+ public:
+  virtual ~ClientService() = default;
+
+  virtual base::Result<std::shared_ptr<GetMetricsOK>> GetMetrics(
+      const GetMetricsParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
+      const std::vector<ClientOption>& opts) const = 0;
+  // Replaces this client's transport and nothing else.
+  virtual void SetTransport(openapi::ClientTransportPtr transport) = 0;
+};
+using ClientServicePtr = std::shared_ptr<ClientService>;
+
+class Client final : public openapi::ServiceClient<ClientService> {
+ public:
+  using ServiceClient::ServiceClient;
+
+  base::Result<std::shared_ptr<GetMetricsOK>> GetMetrics(
+      const GetMetricsParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
+      const std::vector<ClientOption>& opts) const override;
+};
+
+// A Client over `transport`; a null registry is the default one.
+ClientServicePtr New(openapi::ClientTransportPtr transport, const openapi::FormatRegistry* formats);
+
+}  // namespace veltorune::workload_client::metrics

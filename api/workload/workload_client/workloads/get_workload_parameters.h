@@ -1,0 +1,23 @@
+// GetWorkloadParams: the parameters of GetWorkload (GET
+// /workload/v1/stacks/{stack_id}/workloads/{workload_id}), written into the request in this order
+// after the timeout: "stack_id", "workload_id".
+#pragma once
+
+#include <string>
+
+#include "openapi/operation.h"
+
+namespace veltorune::workload_client::workloads {
+
+struct GetWorkloadParams : openapi::OperationParams<GetWorkloadParams> {
+  VELTORUNE_PARAM(std::string, StackID)
+  VELTORUNE_PARAM(std::string, WorkloadID)
+  static constexpr auto kParams =
+      openapi::ParamTable(openapi::PathParam("stack_id", &GetWorkloadParams::StackID),
+                          openapi::PathParam("workload_id", &GetWorkloadParams::WorkloadID));
+};
+
+// Timeout 30 seconds, nothing else set.
+inline GetWorkloadParams NewGetWorkloadParams() { return GetWorkloadParams::New(); }
+
+}  // namespace veltorune::workload_client::workloads
