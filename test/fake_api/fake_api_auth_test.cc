@@ -83,7 +83,8 @@ TEST_F(TokenEndpointTest, RefusesWrongCredentialsAndMalformedRequests) {
       {"broken escape", "POST", "grant_type=client_credentials&client_id=%zz", kForm, 400,
        "invalid_request"},
       {"JSON body", "POST",
-       R"({"grant_type":"client_credentials","client_id":"test-client","client_secret":"test-secret"})",
+       R"({"grant_type":"client_credentials","client_id":"test-client",)"
+       R"("client_secret":"test-secret"})",
        "application/json", 400, "invalid_request"},
       {"GET", "GET", "", "", 405, "invalid_request"},
   };

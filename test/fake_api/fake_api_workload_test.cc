@@ -97,7 +97,7 @@ TEST_F(WorkloadApiTest, AWorkloadsWholeLife) {
 
   auto stale = Api("PUT", path, json{{"workload", replacement}});
   EXPECT_EQ(stale.status, 409);
-  ExpectStatusRecord(stale, 6);
+  ExpectStatusRecord(stale, 10);
 
   // Partial update: nested records merge, maps and lists are replaced whole.
   json patch = {{"spec",

@@ -260,7 +260,7 @@ Reply FakeServer::Token(const ApiRequest& req) {
     return r;
   }
   auto type = req.Header("Content-Type").value_or("");
-  if (!EqualsFold(type.substr(0, type.find(';')), "application/x-www-form-urlencoded")) {
+  if (!IsMediaType(type, "application/x-www-form-urlencoded")) {
     return JsonReply(
         400, OAuthError("invalid_request", "the body must be application/x-www-form-urlencoded"));
   }

@@ -68,6 +68,13 @@ Reply ErrorReply(const ApiRequest& req, int status, std::string_view message,
   return r;
 }
 
+Reply ErrorReplyWithCode(const ApiRequest& req, int status, int code, std::string_view message) {
+  Reply r;
+  r.status = status;
+  r.body = StatusRecordBody(status, message, req.request_id, {}, code);
+  return r;
+}
+
 void PathParams::Add(std::string name, std::string value) {
   params_.emplace_back(std::move(name), std::move(value));
 }
@@ -158,9 +165,7 @@ std::optional<nlohmann::json> ParseJsonText(std::string_view text, std::string* 
 std::variant<nlohmann::json, Reply> ParseJsonBody(const ApiRequest& req) {
   if (req.body.empty()) return nlohmann::json::object();
   auto type = req.Header("Content-Type").value_or("");
-  auto base = type.substr(0, type.find(';'));
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  if (!EqualsFold(base, "application/json")) {
+  if (!IsMediaType(type, "application/json")) {
     return ErrorReply(req, 400,
                       "request body must be sent as application/json, not \"" + type + "\"");
   }

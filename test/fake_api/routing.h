@@ -42,6 +42,8 @@ Reply JsonReply(int status, const nlohmann::json& body);
 Reply NoContent();
 Reply ErrorReply(const ApiRequest& req, int status, std::string_view message,
                  const std::vector<FieldViolation>& violations = {});
+// A status record whose code is not the one the HTTP status implies (an aborted write: 409, 10).
+Reply ErrorReplyWithCode(const ApiRequest& req, int status, int code, std::string_view message);
 
 // A path parameter of a matched route, by its name in the pattern.
 class PathParams {

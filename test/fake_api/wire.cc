@@ -174,6 +174,13 @@ bool EqualsFold(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool IsMediaType(std::string_view content_type, std::string_view media_type) {
+  std::string_view base = content_type.substr(0, content_type.find(';'));
+  while (!base.empty() && (base.back() == ' ' || base.back() == '\t')) base.remove_suffix(1);
+  while (!base.empty() && (base.front() == ' ' || base.front() == '\t')) base.remove_prefix(1);
+  return EqualsFold(base, media_type);
+}
+
 std::string FormatTime(Clock::time_point t) {
   auto ms = std::chrono::floor<std::chrono::milliseconds>(t);
   auto secs = std::chrono::floor<std::chrono::seconds>(ms);
@@ -268,7 +275,7 @@ int GrpcCodeForStatus(int http_status) {
 }
 
 std::string StatusRecordBody(int http_status, std::string_view message, std::string_view request_id,
-                             const std::vector<FieldViolation>& violations) {
+                             const std::vector<FieldViolation>& violations, int code) {
   using Ordered = nlohmann::ordered_json;
   Ordered details = Ordered::array();
   if (!violations.empty()) {
@@ -281,8 +288,9 @@ std::string StatusRecordBody(int http_status, std::string_view message, std::str
   if (!request_id.empty()) {
     details.push_back(Ordered{{"requestId", request_id}, {"@type", "veltorune.rpc.RequestInfo"}});
   }
-  Ordered record{
-      {"code", GrpcCodeForStatus(http_status)}, {"message", message}, {"details", details}};
+  Ordered record{{"code", code >= 0 ? code : GrpcCodeForStatus(http_status)},
+                 {"message", message},
+                 {"details", details}};
   return record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

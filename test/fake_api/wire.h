@@ -31,6 +31,8 @@ std::optional<std::string> Base64Decode(std::string_view text);
 
 bool ValidUtf8(std::string_view text);
 bool EqualsFold(std::string_view a, std::string_view b);
+// Whether a Content-Type value names `media_type`, parameters such as charset aside.
+bool IsMediaType(std::string_view content_type, std::string_view media_type);
 
 // RFC 3339 with exactly three fractional digits, in UTC ("Z").
 std::string FormatTime(Clock::time_point t);
@@ -45,8 +47,9 @@ struct FieldViolation {
   std::string description;
 };
 
-// A status record: code, message, then the details (request information, bad request).
+// A status record: code, message, then the details (request information, bad request). The code
+// follows the HTTP status unless `code` is given.
 std::string StatusRecordBody(int http_status, std::string_view message, std::string_view request_id,
-                             const std::vector<FieldViolation>& violations = {});
+                             const std::vector<FieldViolation>& violations = {}, int code = -1);
 
 }  // namespace veltorune::fake_api

@@ -275,8 +275,8 @@ json WorkloadApi::ReadWorkloadBody(const ApiRequest& req, const StoredObject* cu
   if (current != nullptr && !version.empty()) {
     const std::string& have = Text(Member(current->data, "metadata"), "version");
     if (version != have) {
-      *error = ErrorReply(
-          req, 409,
+      *error = ErrorReplyWithCode(
+          req, 409, 10,  // ABORTED
           "workload version \"" + version + "\" is not the current version \"" + have + "\"");
       return nullptr;
     }
