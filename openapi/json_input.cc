@@ -52,7 +52,9 @@ const base::ErrorPtr& EndOfInput() {
 }
 
 base::Result<json::Value> ParseFirstValue(std::string_view text) {
-  size_t start = 0;
+  // The JSON reader passes over a byte order mark at the start; so does the search for the
+  // value, which hands the reader the text with the mark.
+  size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   while (start < text.size() && IsSpace(text[start])) ++start;
   if (start == text.size()) return EndOfInput();
   return json::Parse(text.substr(0, FirstValueEnd(text, start)));

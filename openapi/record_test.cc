@@ -537,6 +537,9 @@ TEST(JSONInput, FirstValueOnly) {
     EXPECT_FALSE(base::Is(r.error(), EndOfInput())) << bad;
   }
   EXPECT_EQ(ParseFirstValue("{\"a\":[1]} ]")->Find("a")->items().size(), 1u);
+  // A byte order mark is passed over, as the whole-text reader does.
+  EXPECT_EQ(*ParseFirstValue("\xEF\xBB\xBF\t0\t1"), *json::Parse("\xEF\xBB\xBF\t0\t"));
+  EXPECT_TRUE(base::Is(ParseFirstValue("\xEF\xBB\xBF ").error(), EndOfInput()));
 }
 
 }  // namespace
