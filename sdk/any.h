@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/format.h"
@@ -28,12 +29,22 @@ class Any {
   Any(bool b);            // NOLINT
   template <std::integral T>
   requires(!std::same_as<T, bool> && !std::same_as<T, char>) Any(T v)
-      : Any(static_cast<int64_t>(v), 0) {}  // NOLINT
-  Any(double v);                            // NOLINT
-  Any(const char* s);                       // NOLINT
-  Any(std::string s);                       // NOLINT
-  Any(AnyList items);                       // NOLINT
-  Any(AnyMap entries);                      // NOLINT
+      : Any(static_cast<int64_t>(v), 0) {}          // NOLINT
+  Any(double v);                                    // NOLINT
+  Any(const char* s);                               // NOLINT
+  Any(std::string s);                               // NOLINT
+  Any(std::string_view s) : Any(std::string(s)) {}  // NOLINT
+  Any(AnyList items);                               // NOLINT
+  Any(AnyMap entries);                              // NOLINT
+  // Lists and string-keyed maps of anything an Any can hold ([]string, map[string]string).
+  template <class T>
+  requires(!std::same_as<T, Any> && std::constructible_from<Any, const T&>)
+      Any(const std::vector<T>& items)
+      : Any(AnyList(items.begin(), items.end())) {}  // NOLINT
+  template <class T>
+  requires(!std::same_as<T, Any> && std::constructible_from<Any, const T&>)
+      Any(const std::map<std::string, T>& entries)  // NOLINT
+      : Any(AnyMap(entries.begin(), entries.end())) {}
   static Any SetOf(AnyList items);
 
   Kind kind() const { return kind_; }

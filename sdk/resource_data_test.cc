@@ -117,6 +117,12 @@ TEST(ResourceDataOfResourceCode, FlattenedListWithEmptyPositions) {
   EXPECT_EQ(d.Get("container.0.name").String(), "");
   EXPECT_EQ(d.Get("container.0.port.#").Int(), 0);
   EXPECT_EQ(d.Get("container.2.image").String(), "go");
+  // Go's []string and map[string]string forms convert directly.
+  const std::map<std::string, std::string> labels = {{"team", "b"}};
+  ASSERT_EQ(d.Set("labels", labels), nullptr);
+  EXPECT_EQ(d.Get("labels.team").String(), "b");
+  const std::vector<std::string> bad = {"x"};
+  EXPECT_NE(d.Set("labels", bad), nullptr);
   auto [v, ok] = d.GetOk("container.0.name");
   EXPECT_FALSE(ok);
 }
