@@ -153,7 +153,8 @@ class Planner {
     if (!o.is_null() && n.is_null() && computed) return {o, false, {}};
     if (!IsZero(o) && n.is_null() && !computed) return {n, true, fn};
     if (computed && n_empty_string && !o.is_null() && !IsZero(o)) return {o, false, {}};
-    return {n, true, new_pos ? std::vector<Path>{} : fn};
+    // A force-new field of an element added on update replaces too (the path is new).
+    return {n, true, fn};
   }
 
   // Lists of primitives and maps, compared as whole values.
