@@ -21,6 +21,13 @@ std::vector<std::optional<To>> CopyTerms(const RecordList<From>& in) {
   return out;
 }
 
+// A member of a selector-term map; nil when absent.
+const sdk::Any& Member(const sdk::AnyMap& m, const std::string& name) {
+  static const sdk::Any kNil;
+  const auto it = m.find(name);
+  return it == m.end() ? kNil : it->second;
+}
+
 template <class To, class From>
 To CopyMap(const From& in) {
   return To(in.begin(), in.end());
@@ -65,15 +72,10 @@ std::vector<std::optional<workload_models::V1MatchExpression>> convertComputeMat
   out.reserve(in.size());
   for (const sdk::Any& item : in) {
     const sdk::AnyMap& term = item.Map();
-    auto field = [&](const char* name) -> const sdk::Any& {
-      static const sdk::Any kNil;
-      const auto it = term.find(name);
-      return it == term.end() ? kNil : it->second;
-    };
     auto& e = out.emplace_back().emplace();
-    e.Key = field("key").String();
-    e.Operator = field("operator").String();
-    e.Values = convertToStringArray(field("values").List());
+    e.Key = Member(term, "key").String();
+    e.Operator = Member(term, "operator").String();
+    e.Values = convertToStringArray(Member(term, "values").List());
   }
   return out;
 }
