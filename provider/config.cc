@@ -365,6 +365,7 @@ base::Status Config::LoadAndValidate(const base::ContextPtr& ctx,
   // The runtime consults its own transport only for a client of its own, which it never makes
   // here: every request goes through `client`.
   runtime->SetTransport(NewUserAgentTransport(runtime->Transport(), terraformVersion));
+  quorlane = workload_client::New(runtime, nullptr);
   return nullptr;
 }
 

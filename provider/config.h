@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "api/workload/workload_client/quor_lane_client.h"
 #include "base/context.h"
 #include "base/result.h"
 #include "http/http.h"
@@ -33,9 +34,10 @@ struct Config {
   std::string BaseURL;
 
   http::ClientPtr client;
-  // The API root clients hang here as their clients land: quorlane (workload API),
-  // quorlaneNetworking (networking API) and objectStorage (object storage API), each over the
-  // one runtime that LoadAndValidate makes.
+  // The API root clients, each over the one runtime that LoadAndValidate makes. The networking
+  // root client (quorlaneNetworking) and the object storage one (objectStorage) join here when
+  // their clients land.
+  workload_client::QuorlanePtr quorlane;
 
   // Completes the Config in place, or says which setting is wrong.
   base::Status LoadAndValidate(const base::ContextPtr& ctx, const std::string& terraformVersion);

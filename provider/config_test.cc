@@ -18,6 +18,7 @@
 
 #include "http/logging_transport.h"
 #include "http/testing/tls_server.h"
+#include "openapi/runtime.h"
 #include "provider/provider.h"
 #include "provider/user_agent_transport.h"
 #include "sdk/testing/resource_data.h"
@@ -386,7 +387,8 @@ TEST(ConfigureTest, TheClientChainAndTheUserAgent) {
   auto p = Provider();
   p->SetTerraformVersion("1.8.4");
   sdk::ResourceData d = sdk::testing::TestResourceDataRaw(
-      p->Schema, {{"access_token", "t"}, {"stack_id", "st"}, {"base_url", "https://h.example"}});
+      p->Schema,
+      {{"access_token", "t"}, {"stack_id", "st"}, {"base_url", "http://h.example:8080/v2"}});
   auto [meta, diags] = p->ConfigureContextFunc(base::Context::Background(), d);
   ASSERT_TRUE(diags.empty());
   auto config = ConfigFromMeta(meta);
@@ -401,6 +403,17 @@ TEST(ConfigureTest, TheClientChainAndTheUserAgent) {
       "HashiCorp Terraform/1.8.4 (+https://www.terraform.io) terraform-provider-veltorune/dev "
       "(+https://registry.terraform.io/providers/veltorune/veltorune)");
   EXPECT_NE(std::dynamic_pointer_cast<http::LoggingTransport>(agent->parent()), nullptr);
+
+  // The workload API's root client sends over the one runtime: https on the configured host
+  // and port, base path "/", through the one client.
+  const auto& quorlane = (*config)->quorlane;
+  ASSERT_NE(quorlane, nullptr);
+  auto runtime = std::dynamic_pointer_cast<openapi::Runtime>(quorlane->Transport);
+  ASSERT_NE(runtime, nullptr);
+  EXPECT_EQ(runtime->host(), "h.example:8080");
+  EXPECT_EQ(runtime->base_path(), "/");
+  EXPECT_EQ(runtime->schemes(), std::vector<std::string>{"https"});
+  EXPECT_EQ(runtime->client(), client);
 }
 
 TEST(ConfigureTest, ResourceCallbacksWithoutAConfigGetAnError) {
