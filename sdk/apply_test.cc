@@ -134,6 +134,35 @@ TEST_F(ApplyTest, CreateFlows) {
   }
 }
 
+TEST_F(ApplyTest, ConfiguredTimeoutReachesTheCreateDeadline) {
+  const Value config =
+      Obj({{"name", S("a")},
+           {"timeouts", Value::Object(AttrType("timeouts"), {{"create", S("30m")}})}});
+  std::string priv;
+  const Value planned = Plan(null_, config, &priv);
+  base::ContextPtr seen;
+  server_ = rpc::NewProviderServer([&] {
+    auto p = std::make_shared<Provider>(*WidgetProvider());
+    Resource r = WidgetResource();
+    r.CreateContext = [&](const base::ContextPtr& ctx, ResourceData& d, const Meta&) {
+      EXPECT_EQ(d.Timeout("create"), std::chrono::minutes(30));
+      EXPECT_EQ(d.Timeout("delete"), kDefaultOperationTimeout);
+      const auto left = *ctx->Deadline() - base::Clock::now();
+      EXPECT_TRUE(left > std::chrono::minutes(29) && left <= std::chrono::minutes(30));
+      seen = ctx;
+      d.SetId("w1");
+      return diag::Diagnostics{};
+    };
+    p->ResourcesMap["veltorune_widget"] = std::make_shared<Resource>(r);
+    return p;
+  }());
+  const Applied a = Apply(null_, planned, config, priv);
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(seen->Done()) << "the callback's context ends with the call";
+  EXPECT_EQ(a.state.Attr("timeouts"), config.Attr("timeouts"));
+  EXPECT_NE(a.priv.find("\"create\":1800000000000"), std::string::npos) << a.priv;
+}
+
 TEST_F(ApplyTest, UpdateDeleteAndNormalisation) {
   const Value prior = Obj({{"id", S("w1")},
                            {"name", S("a")},

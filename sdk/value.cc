@@ -185,6 +185,7 @@ const Value* Value::FindKey(std::string_view key) const {
 Value Value::WithAttr(std::string_view name, Value v) const {
   const int i = type_.AttrIndex(name);
   assert(i >= 0 && is_known());
+  if (i < 0 || !is_known()) return *this;
   ValueList attrs = items();
   attrs[static_cast<size_t>(i)] = std::move(v);
   return ObjectFromList(type_, std::move(attrs));
