@@ -321,6 +321,39 @@ TEST_F(WorkloadApiTest, InstancesLogsPasswordsAndRestarts) {
   }
 }
 
+TEST_F(WorkloadApiTest, BodilessRequestsWithoutContentLengthAreAnsweredAtOnce) {
+  // As libcurl sends a POST or PUT given no body: no Content-Length, no Transfer-Encoding.
+  std::string path = CreateWorkload(SampleWorkload());
+  std::string name = Parse(Api("GET", path + "/instances").body)["results"][0]["name"];
+  auto send = [&](const char* method, const std::string& target) {
+    CURL* curl = curl_easy_init();
+    std::string url = fake_->base_url() + target;
+    std::string auth = "Authorization: Bearer " + token_;
+    curl_slist* headers = curl_slist_append(nullptr, auth.c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAINFO, fake_->ca_file().c_str());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 5000L);
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
+    long status = 0;
+    if (curl_easy_perform(curl) == CURLE_OK) {
+      curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return status;
+  };
+  EXPECT_EQ(send("POST", path + "/instances/" + name + "/power/restart"), 204);
+  EXPECT_EQ(send("POST", "/workload/v1/stacks/s1/workloads"), 400) << "no workload";
+  EXPECT_EQ(send("PUT", path), 400);
+  auto journal = fake_->Journal();
+  EXPECT_FALSE(journal.end()[-3].Header("Content-Length"));
+  EXPECT_EQ(journal.end()[-3].status, 204);
+}
+
 TEST_F(WorkloadApiTest, LocationsAndMetrics) {
   json locations = Parse(Api("GET", "/workload/v1/locations?page_request.first=3").body);
   EXPECT_EQ(locations["results"].size(), 3u);

@@ -110,6 +110,16 @@ void FakeServer::Attach(httplib::Server& server) {
   server.Patch(".*", handler);
   server.Delete(".*", handler);
   server.Options(".*", handler);
+  // A request without Content-Length or Transfer-Encoding has an empty body. The HTTP library
+  // would wait for the connection to end instead, so such requests are answered before it reads.
+  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    bool may_have_body = req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
+    if (!may_have_body || req.has_header("Content-Length") || req.has_header("Transfer-Encoding")) {
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
+    Handle(req, res);
+    return httplib::Server::HandlerResponse::Handled;
+  });
   server.set_error_handler(httplib::Server::HandlerWithResponse(
       [this](const httplib::Request& req, httplib::Response& res) {
         if (t_final_answer) {
