@@ -53,12 +53,15 @@ TEST(Quorlane, NewSharesOneTransportAndRegistry) {
 
   // The readers hold the service client's registry.
   const QuorlanePtr with_mine = New(transport, &mine);
+  const openapi::FormatRegistry* held = nullptr;
+  transport->on_submit = [&](const openapi::ClientOperation& op) {
+    auto reader = dynamic_cast<const workloads::DeleteWorkloadReader*>(op.reader.get());
+    held = reader != nullptr ? reader->formats() : nullptr;
+  };
   transport->Answer(204, "");
   ASSERT_TRUE(with_mine->Workloads->DeleteWorkload(nullptr, nullptr, {}).ok());
-  auto reader =
-      std::dynamic_pointer_cast<const workloads::DeleteWorkloadReader>(transport->last().reader);
-  ASSERT_NE(reader, nullptr);
-  EXPECT_EQ(reader->formats(), &mine);
+  EXPECT_EQ(held, &mine);
+  transport->on_submit = nullptr;
 
   // SetTransport reaches all eight places.
   auto next = std::make_shared<RecordingTransport>();

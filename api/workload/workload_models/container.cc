@@ -1,14 +1,14 @@
-// One copy of the record engine's templates for the records of container.h.
+// The record engine's code for the records of container.h, compiled once here.
 #include "api/workload/workload_models/container.h"
 
 namespace veltorune {
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1ResourceRequirements);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1InstanceVolumeMount);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1InstancePort);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1InstanceFieldRef);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1EnvironmentVariableSource);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1EnvironmentVariable);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1ContainerCapabilities);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1ContainerSecurityContext);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1ContainerSpec);
+template class openapi::Record<workload_models::V1ResourceRequirements>;
+template class openapi::Record<workload_models::V1InstanceVolumeMount>;
+template class openapi::Record<workload_models::V1InstancePort>;
+template class openapi::Record<workload_models::V1InstanceFieldRef>;
+template class openapi::Record<workload_models::V1EnvironmentVariableSource>;
+template class openapi::Record<workload_models::V1EnvironmentVariable>;
+template class openapi::Record<workload_models::V1ContainerCapabilities>;
+template class openapi::Record<workload_models::V1ContainerSecurityContext>;
+template class openapi::Record<workload_models::V1ContainerSpec>;
 }  // namespace veltorune

@@ -13,7 +13,6 @@
 
 #include "api/workload/workload_models/metadata.h"
 #include "api/workload/workload_models/probe.h"
-#include "api/workload/workload_models/record_instances.h"
 #include "openapi/enum.h"
 #include "openapi/record.h"
 
@@ -167,14 +166,15 @@ struct V1ContainerSpecMapEntry : openapi::MapType<V1ContainerSpec> {
 
 }  // namespace veltorune::workload_models
 
+// The engine's code for these records is compiled once, in container.cc.
 namespace veltorune {
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1ResourceRequirements);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1InstanceVolumeMount);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1InstancePort);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1InstanceFieldRef);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1EnvironmentVariableSource);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1EnvironmentVariable);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1ContainerCapabilities);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1ContainerSecurityContext);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1ContainerSpec);
+extern template class openapi::Record<workload_models::V1ResourceRequirements>;
+extern template class openapi::Record<workload_models::V1InstanceVolumeMount>;
+extern template class openapi::Record<workload_models::V1InstancePort>;
+extern template class openapi::Record<workload_models::V1InstanceFieldRef>;
+extern template class openapi::Record<workload_models::V1EnvironmentVariableSource>;
+extern template class openapi::Record<workload_models::V1EnvironmentVariable>;
+extern template class openapi::Record<workload_models::V1ContainerCapabilities>;
+extern template class openapi::Record<workload_models::V1ContainerSecurityContext>;
+extern template class openapi::Record<workload_models::V1ContainerSpec>;
 }  // namespace veltorune

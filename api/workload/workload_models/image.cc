@@ -1,18 +1,18 @@
-// One copy of the record engine's templates for the records of image.h.
+// The record engine's code for the records of image.h, compiled once here.
 #include "api/workload/workload_models/image.h"
 
 namespace veltorune {
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1ImageCondition);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1ImageDeprecation);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1ImageMetadata);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1ImageSourceInstanceVolume);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1Image);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1CreateImageRequest);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1CreateImageResponse);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1GetImageResponse);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1UpdateImageRequest);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1UpdateImageResponse);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1UpdateImageDeprecationResponse);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1GetImagesResponse);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1GetImagesForFamilyResponse);
+template class openapi::Record<workload_models::V1ImageCondition>;
+template class openapi::Record<workload_models::V1ImageDeprecation>;
+template class openapi::Record<workload_models::V1ImageMetadata>;
+template class openapi::Record<workload_models::V1ImageSourceInstanceVolume>;
+template class openapi::Record<workload_models::V1Image>;
+template class openapi::Record<workload_models::V1CreateImageRequest>;
+template class openapi::Record<workload_models::V1CreateImageResponse>;
+template class openapi::Record<workload_models::V1GetImageResponse>;
+template class openapi::Record<workload_models::V1UpdateImageRequest>;
+template class openapi::Record<workload_models::V1UpdateImageResponse>;
+template class openapi::Record<workload_models::V1UpdateImageDeprecationResponse>;
+template class openapi::Record<workload_models::V1GetImagesResponse>;
+template class openapi::Record<workload_models::V1GetImagesForFamilyResponse>;
 }  // namespace veltorune

@@ -11,7 +11,6 @@
 
 #include "api/workload/workload_models/metadata.h"
 #include "api/workload/workload_models/page.h"
-#include "api/workload/workload_models/record_instances.h"
 #include "api/workload/workload_models/status.h"
 #include "openapi/enum.h"
 #include "openapi/record.h"
@@ -141,18 +140,19 @@ struct V1GetImagesForFamilyResponse : ResultsPage<V1GetImagesForFamilyResponse, 
 
 }  // namespace veltorune::workload_models
 
+// The engine's code for these records is compiled once, in image.cc.
 namespace veltorune {
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1ImageCondition);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1ImageDeprecation);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1ImageMetadata);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1ImageSourceInstanceVolume);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1Image);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1CreateImageRequest);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1CreateImageResponse);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1GetImageResponse);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1UpdateImageRequest);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1UpdateImageResponse);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1UpdateImageDeprecationResponse);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1GetImagesResponse);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1GetImagesForFamilyResponse);
+extern template class openapi::Record<workload_models::V1ImageCondition>;
+extern template class openapi::Record<workload_models::V1ImageDeprecation>;
+extern template class openapi::Record<workload_models::V1ImageMetadata>;
+extern template class openapi::Record<workload_models::V1ImageSourceInstanceVolume>;
+extern template class openapi::Record<workload_models::V1Image>;
+extern template class openapi::Record<workload_models::V1CreateImageRequest>;
+extern template class openapi::Record<workload_models::V1CreateImageResponse>;
+extern template class openapi::Record<workload_models::V1GetImageResponse>;
+extern template class openapi::Record<workload_models::V1UpdateImageRequest>;
+extern template class openapi::Record<workload_models::V1UpdateImageResponse>;
+extern template class openapi::Record<workload_models::V1UpdateImageDeprecationResponse>;
+extern template class openapi::Record<workload_models::V1GetImagesResponse>;
+extern template class openapi::Record<workload_models::V1GetImagesForFamilyResponse>;
 }  // namespace veltorune

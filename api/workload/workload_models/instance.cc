@@ -35,16 +35,16 @@ void AppendFormat(std::string& out, const PasswordResponse& v, const base::Forma
 }  // namespace veltorune::workload_models
 
 namespace veltorune {
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::Workloadv1Location);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::Workloadv1NetworkInterfaceStatus);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::ContainerStatusRunning);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::ContainerStatusTerminated);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::ContainerStatusWaiting);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1ContainerStatus);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1VirtualMachineStatus);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::Workloadv1Instance);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1GetWorkloadInstanceResponse);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1GetWorkloadInstancesResponse);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1GetLocationsResponse);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1LogChunk);
+template class openapi::Record<workload_models::Workloadv1Location>;
+template class openapi::Record<workload_models::Workloadv1NetworkInterfaceStatus>;
+template class openapi::Record<workload_models::ContainerStatusRunning>;
+template class openapi::Record<workload_models::ContainerStatusTerminated>;
+template class openapi::Record<workload_models::ContainerStatusWaiting>;
+template class openapi::Record<workload_models::V1ContainerStatus>;
+template class openapi::Record<workload_models::V1VirtualMachineStatus>;
+template class openapi::Record<workload_models::Workloadv1Instance>;
+template class openapi::Record<workload_models::V1GetWorkloadInstanceResponse>;
+template class openapi::Record<workload_models::V1GetWorkloadInstancesResponse>;
+template class openapi::Record<workload_models::V1GetLocationsResponse>;
+template class openapi::Record<workload_models::V1LogChunk>;
 }  // namespace veltorune

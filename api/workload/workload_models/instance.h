@@ -15,7 +15,6 @@
 #include "api/workload/workload_models/container.h"
 #include "api/workload/workload_models/metadata.h"
 #include "api/workload/workload_models/page.h"
-#include "api/workload/workload_models/record_instances.h"
 #include "api/workload/workload_models/runtime.h"
 #include "api/workload/workload_models/status.h"
 #include "api/workload/workload_models/virtual_machine.h"
@@ -280,17 +279,18 @@ struct V1LogChunk : openapi::Record<V1LogChunk> {
 
 }  // namespace veltorune::workload_models
 
+// The engine's code for these records is compiled once, in instance.cc.
 namespace veltorune {
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::Workloadv1Location);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::Workloadv1NetworkInterfaceStatus);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::ContainerStatusRunning);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::ContainerStatusTerminated);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::ContainerStatusWaiting);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1ContainerStatus);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1VirtualMachineStatus);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::Workloadv1Instance);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1GetWorkloadInstanceResponse);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1GetWorkloadInstancesResponse);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1GetLocationsResponse);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1LogChunk);
+extern template class openapi::Record<workload_models::Workloadv1Location>;
+extern template class openapi::Record<workload_models::Workloadv1NetworkInterfaceStatus>;
+extern template class openapi::Record<workload_models::ContainerStatusRunning>;
+extern template class openapi::Record<workload_models::ContainerStatusTerminated>;
+extern template class openapi::Record<workload_models::ContainerStatusWaiting>;
+extern template class openapi::Record<workload_models::V1ContainerStatus>;
+extern template class openapi::Record<workload_models::V1VirtualMachineStatus>;
+extern template class openapi::Record<workload_models::Workloadv1Instance>;
+extern template class openapi::Record<workload_models::V1GetWorkloadInstanceResponse>;
+extern template class openapi::Record<workload_models::V1GetWorkloadInstancesResponse>;
+extern template class openapi::Record<workload_models::V1GetLocationsResponse>;
+extern template class openapi::Record<workload_models::V1LogChunk>;
 }  // namespace veltorune

@@ -1,6 +1,6 @@
-// One copy of the record engine's templates for the records of metadata.h.
+// The record engine's code for the records of metadata.h, compiled once here.
 #include "api/workload/workload_models/metadata.h"
 
 namespace veltorune {
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1Metadata);
+template class openapi::Record<workload_models::V1Metadata>;
 }  // namespace veltorune

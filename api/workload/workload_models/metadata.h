@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "api/workload/workload_models/record_instances.h"
 #include "openapi/record.h"
 
 namespace veltorune::workload_models {
@@ -35,6 +34,7 @@ struct V1Metadata : openapi::Record<V1Metadata> {
 
 }  // namespace veltorune::workload_models
 
+// The engine's code for these records is compiled once, in metadata.cc.
 namespace veltorune {
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1Metadata);
+extern template class openapi::Record<workload_models::V1Metadata>;
 }  // namespace veltorune

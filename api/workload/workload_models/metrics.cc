@@ -1,12 +1,12 @@
-// One copy of the record engine's templates for the records of metrics.h.
+// The record engine's code for the records of metrics.h, compiled once here.
 #include "api/workload/workload_models/metrics.h"
 
 namespace veltorune {
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::DataValue);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::DataMatrixResult);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::DataMatrix);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::DataVectorResult);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::DataVector);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::MetricsData);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::PrometheusMetrics);
+template class openapi::Record<workload_models::DataValue>;
+template class openapi::Record<workload_models::DataMatrixResult>;
+template class openapi::Record<workload_models::DataMatrix>;
+template class openapi::Record<workload_models::DataVectorResult>;
+template class openapi::Record<workload_models::DataVector>;
+template class openapi::Record<workload_models::MetricsData>;
+template class openapi::Record<workload_models::PrometheusMetrics>;
 }  // namespace veltorune

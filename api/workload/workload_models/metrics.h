@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "api/workload/workload_models/record_instances.h"
 #include "openapi/enum.h"
 #include "openapi/record.h"
 
@@ -83,12 +82,13 @@ struct PrometheusMetrics : openapi::Record<PrometheusMetrics> {
 
 }  // namespace veltorune::workload_models
 
+// The engine's code for these records is compiled once, in metrics.cc.
 namespace veltorune {
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::DataValue);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::DataMatrixResult);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::DataMatrix);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::DataVectorResult);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::DataVector);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::MetricsData);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::PrometheusMetrics);
+extern template class openapi::Record<workload_models::DataValue>;
+extern template class openapi::Record<workload_models::DataMatrixResult>;
+extern template class openapi::Record<workload_models::DataMatrix>;
+extern template class openapi::Record<workload_models::DataVectorResult>;
+extern template class openapi::Record<workload_models::DataVector>;
+extern template class openapi::Record<workload_models::MetricsData>;
+extern template class openapi::Record<workload_models::PrometheusMetrics>;
 }  // namespace veltorune

@@ -1,10 +1,10 @@
-// One copy of the record engine's templates for the records of network.h.
+// The record engine's code for the records of network.h, compiled once here.
 #include "api/workload/workload_models/network.h"
 
 namespace veltorune {
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1NetworkInterface);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1VolumeClaimSpec);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1VolumeClaim);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1DockerRegistryCredentials);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1ImagePullCredential);
+template class openapi::Record<workload_models::V1NetworkInterface>;
+template class openapi::Record<workload_models::V1VolumeClaimSpec>;
+template class openapi::Record<workload_models::V1VolumeClaim>;
+template class openapi::Record<workload_models::V1DockerRegistryCredentials>;
+template class openapi::Record<workload_models::V1ImagePullCredential>;
 }  // namespace veltorune

@@ -11,7 +11,6 @@
 
 #include "api/workload/workload_models/container.h"
 #include "api/workload/workload_models/metadata.h"
-#include "api/workload/workload_models/record_instances.h"
 #include "openapi/enum.h"
 #include "openapi/record.h"
 
@@ -96,10 +95,11 @@ struct V1WrappedImagePullCredentials : openapi::ListType<V1ImagePullCredential> 
 
 }  // namespace veltorune::workload_models
 
+// The engine's code for these records is compiled once, in network.cc.
 namespace veltorune {
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1NetworkInterface);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1VolumeClaimSpec);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1VolumeClaim);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1DockerRegistryCredentials);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1ImagePullCredential);
+extern template class openapi::Record<workload_models::V1NetworkInterface>;
+extern template class openapi::Record<workload_models::V1VolumeClaimSpec>;
+extern template class openapi::Record<workload_models::V1VolumeClaim>;
+extern template class openapi::Record<workload_models::V1DockerRegistryCredentials>;
+extern template class openapi::Record<workload_models::V1ImagePullCredential>;
 }  // namespace veltorune

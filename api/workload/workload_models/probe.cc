@@ -1,11 +1,11 @@
-// One copy of the record engine's templates for the records of probe.h.
+// The record engine's code for the records of probe.h, compiled once here.
 #include "api/workload/workload_models/probe.h"
 
 namespace veltorune {
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1ExecAction);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1HTTPGetAction);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1TCPSocketAction);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1Probe);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1ContainerLifecycleHandler);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1ContainerLifecycle);
+template class openapi::Record<workload_models::V1ExecAction>;
+template class openapi::Record<workload_models::V1HTTPGetAction>;
+template class openapi::Record<workload_models::V1TCPSocketAction>;
+template class openapi::Record<workload_models::V1Probe>;
+template class openapi::Record<workload_models::V1ContainerLifecycleHandler>;
+template class openapi::Record<workload_models::V1ContainerLifecycle>;
 }  // namespace veltorune

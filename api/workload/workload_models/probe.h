@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "api/workload/workload_models/metadata.h"
-#include "api/workload/workload_models/record_instances.h"
 #include "openapi/record.h"
 
 namespace veltorune::workload_models {
@@ -81,11 +80,12 @@ struct V1ContainerLifecycle : openapi::Record<V1ContainerLifecycle> {
 
 }  // namespace veltorune::workload_models
 
+// The engine's code for these records is compiled once, in probe.cc.
 namespace veltorune {
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1ExecAction);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1HTTPGetAction);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1TCPSocketAction);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1Probe);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1ContainerLifecycleHandler);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1ContainerLifecycle);
+extern template class openapi::Record<workload_models::V1ExecAction>;
+extern template class openapi::Record<workload_models::V1HTTPGetAction>;
+extern template class openapi::Record<workload_models::V1TCPSocketAction>;
+extern template class openapi::Record<workload_models::V1Probe>;
+extern template class openapi::Record<workload_models::V1ContainerLifecycleHandler>;
+extern template class openapi::Record<workload_models::V1ContainerLifecycle>;
 }  // namespace veltorune

@@ -1,13 +1,13 @@
-// One copy of the record engine's templates for the records of runtime.h.
+// The record engine's code for the records of runtime.h, compiled once here.
 #include "api/workload/workload_models/runtime.h"
 
 namespace veltorune {
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1DNSConfigOption);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1DNSConfig);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1HostAlias);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1Sysctl);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1WorkloadInstanceSecurityContext);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1WorkloadInstanceContainerRuntimeSettings);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1WorkloadInstanceVMRuntimeSettings);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1WorkloadInstanceRuntimeSettings);
+template class openapi::Record<workload_models::V1DNSConfigOption>;
+template class openapi::Record<workload_models::V1DNSConfig>;
+template class openapi::Record<workload_models::V1HostAlias>;
+template class openapi::Record<workload_models::V1Sysctl>;
+template class openapi::Record<workload_models::V1WorkloadInstanceSecurityContext>;
+template class openapi::Record<workload_models::V1WorkloadInstanceContainerRuntimeSettings>;
+template class openapi::Record<workload_models::V1WorkloadInstanceVMRuntimeSettings>;
+template class openapi::Record<workload_models::V1WorkloadInstanceRuntimeSettings>;
 }  // namespace veltorune

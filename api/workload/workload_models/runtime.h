@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "api/workload/workload_models/record_instances.h"
 #include "openapi/record.h"
 
 namespace veltorune::workload_models {
@@ -107,13 +106,14 @@ struct V1WorkloadInstanceRuntimeSettings : openapi::Record<V1WorkloadInstanceRun
 
 }  // namespace veltorune::workload_models
 
+// The engine's code for these records is compiled once, in runtime.cc.
 namespace veltorune {
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1DNSConfigOption);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1DNSConfig);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1HostAlias);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1Sysctl);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1WorkloadInstanceSecurityContext);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1WorkloadInstanceContainerRuntimeSettings);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1WorkloadInstanceVMRuntimeSettings);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1WorkloadInstanceRuntimeSettings);
+extern template class openapi::Record<workload_models::V1DNSConfigOption>;
+extern template class openapi::Record<workload_models::V1DNSConfig>;
+extern template class openapi::Record<workload_models::V1HostAlias>;
+extern template class openapi::Record<workload_models::V1Sysctl>;
+extern template class openapi::Record<workload_models::V1WorkloadInstanceSecurityContext>;
+extern template class openapi::Record<workload_models::V1WorkloadInstanceContainerRuntimeSettings>;
+extern template class openapi::Record<workload_models::V1WorkloadInstanceVMRuntimeSettings>;
+extern template class openapi::Record<workload_models::V1WorkloadInstanceRuntimeSettings>;
 }  // namespace veltorune

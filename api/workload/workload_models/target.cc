@@ -1,11 +1,11 @@
-// One copy of the record engine's templates for the records of target.h.
+// The record engine's code for the records of target.h, compiled once here.
 #include "api/workload/workload_models/target.h"
 
 namespace veltorune {
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1MatchExpression);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1MetricSpec);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1ScaleSettings);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1DeploymentSpec);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1TargetSpec);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1Target);
+template class openapi::Record<workload_models::V1MatchExpression>;
+template class openapi::Record<workload_models::V1MetricSpec>;
+template class openapi::Record<workload_models::V1ScaleSettings>;
+template class openapi::Record<workload_models::V1DeploymentSpec>;
+template class openapi::Record<workload_models::V1TargetSpec>;
+template class openapi::Record<workload_models::V1Target>;
 }  // namespace veltorune

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "api/workload/workload_models/record_instances.h"
 #include "openapi/record.h"
 
 namespace veltorune::workload_models {
@@ -73,11 +72,12 @@ struct V1TargetMapEntry : openapi::MapType<V1Target> {
 
 }  // namespace veltorune::workload_models
 
+// The engine's code for these records is compiled once, in target.cc.
 namespace veltorune {
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1MatchExpression);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1MetricSpec);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1ScaleSettings);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1DeploymentSpec);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1TargetSpec);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1Target);
+extern template class openapi::Record<workload_models::V1MatchExpression>;
+extern template class openapi::Record<workload_models::V1MetricSpec>;
+extern template class openapi::Record<workload_models::V1ScaleSettings>;
+extern template class openapi::Record<workload_models::V1DeploymentSpec>;
+extern template class openapi::Record<workload_models::V1TargetSpec>;
+extern template class openapi::Record<workload_models::V1Target>;
 }  // namespace veltorune

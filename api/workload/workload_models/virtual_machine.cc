@@ -1,6 +1,6 @@
-// One copy of the record engine's templates for the records of virtual_machine.h.
+// The record engine's code for the records of virtual_machine.h, compiled once here.
 #include "api/workload/workload_models/virtual_machine.h"
 
 namespace veltorune {
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1VirtualMachineSpec);
+template class openapi::Record<workload_models::V1VirtualMachineSpec>;
 }  // namespace veltorune

@@ -9,7 +9,6 @@
 
 #include "api/workload/workload_models/container.h"
 #include "api/workload/workload_models/probe.h"
-#include "api/workload/workload_models/record_instances.h"
 #include "openapi/record.h"
 
 namespace veltorune::workload_models {
@@ -38,6 +37,7 @@ struct V1VirtualMachineSpecMapEntry : openapi::MapType<V1VirtualMachineSpec> {
 
 }  // namespace veltorune::workload_models
 
+// The engine's code for these records is compiled once, in virtual_machine.cc.
 namespace veltorune {
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1VirtualMachineSpec);
+extern template class openapi::Record<workload_models::V1VirtualMachineSpec>;
 }  // namespace veltorune

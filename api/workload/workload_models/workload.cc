@@ -1,15 +1,15 @@
-// One copy of the record engine's templates for the records of workload.h.
+// The record engine's code for the records of workload.h, compiled once here.
 #include "api/workload/workload_models/workload.h"
 
 namespace veltorune {
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1WorkloadSpec);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1Workload);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1CreateWorkloadRequest);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1CreateWorkloadResponse);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1PutWorkloadRequest);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1PutWorkloadResponse);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1UpdateWorkloadRequest);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1UpdateWorkloadResponse);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1GetWorkloadResponse);
-VR_WORKLOAD_RECORD_INSTANCES(, workload_models::V1GetWorkloadsResponse);
+template class openapi::Record<workload_models::V1WorkloadSpec>;
+template class openapi::Record<workload_models::V1Workload>;
+template class openapi::Record<workload_models::V1CreateWorkloadRequest>;
+template class openapi::Record<workload_models::V1CreateWorkloadResponse>;
+template class openapi::Record<workload_models::V1PutWorkloadRequest>;
+template class openapi::Record<workload_models::V1PutWorkloadResponse>;
+template class openapi::Record<workload_models::V1UpdateWorkloadRequest>;
+template class openapi::Record<workload_models::V1UpdateWorkloadResponse>;
+template class openapi::Record<workload_models::V1GetWorkloadResponse>;
+template class openapi::Record<workload_models::V1GetWorkloadsResponse>;
 }  // namespace veltorune

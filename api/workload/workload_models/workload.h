@@ -12,7 +12,6 @@
 #include "api/workload/workload_models/metadata.h"
 #include "api/workload/workload_models/network.h"
 #include "api/workload/workload_models/page.h"
-#include "api/workload/workload_models/record_instances.h"
 #include "api/workload/workload_models/runtime.h"
 #include "api/workload/workload_models/status.h"
 #include "api/workload/workload_models/target.h"
@@ -92,15 +91,16 @@ struct V1GetWorkloadsResponse : ResultsPage<V1GetWorkloadsResponse, V1Workload> 
 
 }  // namespace veltorune::workload_models
 
+// The engine's code for these records is compiled once, in workload.cc.
 namespace veltorune {
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1WorkloadSpec);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1Workload);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1CreateWorkloadRequest);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1CreateWorkloadResponse);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1PutWorkloadRequest);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1PutWorkloadResponse);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1UpdateWorkloadRequest);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1UpdateWorkloadResponse);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1GetWorkloadResponse);
-VR_WORKLOAD_RECORD_INSTANCES(extern, workload_models::V1GetWorkloadsResponse);
+extern template class openapi::Record<workload_models::V1WorkloadSpec>;
+extern template class openapi::Record<workload_models::V1Workload>;
+extern template class openapi::Record<workload_models::V1CreateWorkloadRequest>;
+extern template class openapi::Record<workload_models::V1CreateWorkloadResponse>;
+extern template class openapi::Record<workload_models::V1PutWorkloadRequest>;
+extern template class openapi::Record<workload_models::V1PutWorkloadResponse>;
+extern template class openapi::Record<workload_models::V1UpdateWorkloadRequest>;
+extern template class openapi::Record<workload_models::V1UpdateWorkloadResponse>;
+extern template class openapi::Record<workload_models::V1GetWorkloadResponse>;
+extern template class openapi::Record<workload_models::V1GetWorkloadsResponse>;
 }  // namespace veltorune

@@ -1,8 +1,10 @@
 // Test support: a client transport that keeps the last descriptor it was given and the request
 // its parameter writer built, and answers with a scripted response through the operation's own
-// reader and the JSON decoder, as the runtime would.
+// reader and the JSON decoder, as the runtime would. The descriptor only borrows the parameter
+// record and the reader: look at them in `on_submit`, during the call.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,6 +25,7 @@ class RecordingTransport : public openapi::ClientTransport {
   base::Result<openapi::OperationResponsePtr> Submit(
       const openapi::ClientOperation& operation) override {
     last_ = operation;
+    if (on_submit) on_submit(operation);
     request_.emplace(operation.method, operation.path_pattern, openapi::kDefaultTimeout);
     body_.reset();
     if (auto st = operation.params->WriteToRequest(*request_, nullptr)) return st;
@@ -34,6 +37,8 @@ class RecordingTransport : public openapi::ClientTransport {
     return operation.reader->ReadResponse(openapi::ClientResponse(answer_),
                                           *openapi::JSONConsumer());
   }
+
+  std::function<void(const openapi::ClientOperation&)> on_submit;
 
   const openapi::ClientOperation& last() const { return last_; }
   const openapi::ClientRequest& request() const { return *request_; }
