@@ -223,6 +223,17 @@ TEST_F(TokenEndpointTest, ServesACertificateForLoopbackNamesSignedByItsOwnAuthor
   EXPECT_NE(stat(ca.c_str(), &st), 0) << "the fake removes its authority when it stops";
 }
 
+TEST(LifetimeTest, StartReportsWhyTheFakeDidNotStart) {
+  auto missing = FakeApi::Start({.binary = "/nonexistent/fake_veltorune_api"});
+  EXPECT_FALSE(missing);
+  EXPECT_NE(missing.error().find("/nonexistent/fake_veltorune_api"), std::string::npos)
+      << missing.error();
+  auto refused = FakeApi::Start({.extra_args = {"--port", "not-a-port"}});
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.error().find("exited before it was ready"), std::string::npos)
+      << refused.error();
+}
+
 TEST(LifetimeTest, TheFakeEndsWhenTheWatchedDescriptorCloses) {
   int watch[2];
   ASSERT_EQ(pipe2(watch, O_CLOEXEC), 0);

@@ -201,6 +201,8 @@ void FakeServer::Handle(const httplib::Request& http, httplib::Response& res) {
     }
   } catch (const std::exception& e) {
     reply = ErrorReply(req, 500, std::string("internal error of the fake API: ") + e.what());
+  } catch (...) {
+    reply = ErrorReply(req, 500, "internal error of the fake API");
   }
 
   if (reply.drop) {
