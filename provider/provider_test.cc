@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "base/error.h"
+
 namespace veltorune::provider {
 namespace {
 
@@ -26,8 +28,7 @@ const Setting kSettings[] = {
 
 TEST(ProviderTest, ServesFiveOptionalStringSettings) {
   auto p = Provider();
-  ASSERT_EQ(p->InternalValidate(), nullptr);
-  EXPECT_TRUE(p->ResourcesMap.empty());
+  ASSERT_EQ(base::ErrorText(p->InternalValidate()), "<nil>");
   auto schema = p->GetSchema();
   const auto& attrs = schema.provider.block.attributes;
   ASSERT_EQ(attrs.size(), std::size(kSettings));
@@ -69,6 +70,22 @@ TEST(ProviderTest, EnvironmentDefaultsCountAnEmptyVariableAsUnset) {
           << "with " << s.env << "=" << (c.value ? c.value : "(unset)");
     }
     unsetenv(s.env);
+  }
+}
+
+TEST(ProviderTest, ResourceTypesAreVeltoRuneOnesWithAConfigureCallback) {
+  auto p = Provider();
+  ASSERT_TRUE(p->ConfigureContextFunc);
+  for (const auto& [name, resource] : p->ResourcesMap) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(name.rfind("veltorune_", 0), 0u);
+    ASSERT_NE(resource, nullptr);
+    EXPECT_EQ(base::ErrorText(resource->InternalValidate(true)), "<nil>");
+  }
+  EXPECT_EQ(p->GetSchema().resource_schemas.size(), p->ResourcesMap.size());
+  if (!p->ResourcesMap.empty()) {
+    EXPECT_NE(Provider()->ResourcesMap.begin()->second, p->ResourcesMap.begin()->second)
+        << "each definition builds its own";
   }
 }
 
