@@ -15,8 +15,11 @@ struct ResourceType {
   std::function<std::shared_ptr<const sdk::Resource>()> build;
 };
 
-// The resource types, each built once per provider definition, in this order. A resource
-// type joins by adding its line here (and the include of its header above).
+// The resource types and their builders, called once per provider definition in table order:
+// veltorune_compute_workload, the four networking types (compute_vpc_network,
+// compute_vpc_network_subnet, compute_vpc_route, compute_network_policy), then
+// veltorune_object_storage_bucket. A type joins with one entry such as
+// {"veltorune_compute_workload", resourceComputeWorkload} and the include of its header.
 std::vector<ResourceType> ResourceTypes() { return {}; }
 
 }  // namespace
