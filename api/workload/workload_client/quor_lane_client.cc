@@ -5,7 +5,7 @@
 namespace veltorune::workload_client {
 
 TransportConfig DefaultTransportConfig() {
-  return TransportConfig{std::string(DefaultHost), std::string(DefaultBasePath), {"https"}};
+  return TransportConfig{std::string(kDefaultHost), std::string(kDefaultBasePath), {"https"}};
 }
 
 void Quorlane::SetTransport(openapi::ClientTransportPtr transport) {

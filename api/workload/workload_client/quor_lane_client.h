@@ -24,8 +24,8 @@ namespace veltorune::workload_client {
 
 // The platform's public API gateway; nothing in the provider sends a request to it through
 // this package (configuration builds its own runtime on the configured host).
-inline constexpr std::string_view DefaultHost = "api.veltorune.com";
-inline constexpr std::string_view DefaultBasePath = "/";
+inline constexpr std::string_view kDefaultHost = "api.veltorune.com";
+inline constexpr std::string_view kDefaultBasePath = "/";
 
 // Where a root client of its own sends requests.
 struct TransportConfig {
@@ -34,7 +34,7 @@ struct TransportConfig {
   std::vector<std::string> Schemes;
 };
 
-// DefaultHost, DefaultBasePath and the schemes ["https"].
+// kDefaultHost, kDefaultBasePath and the schemes ["https"].
 TransportConfig DefaultTransportConfig();
 
 // The root client. Written only while it is made (and by SetTransport, which is safe only
