@@ -237,6 +237,39 @@ TEST_F(CurlTransportTest, PathQueryMethodHeadersAndBodyAreSentAsBuilt) {
   EXPECT_EQ(EchoHeader(deleted, "Accept"), "application/json");
 }
 
+TEST_F(CurlTransportTest, OneHandleCarriesMethodsOneAfterAnother) {
+  auto transport = Trusting();
+  struct Case {
+    std::string method, body;
+  };
+  const Case kCases[] = {{"POST", "abc"}, {"GET", ""}, {"PATCH", "x"},  {"DELETE", ""},
+                         {"PUT", ""},     {"GET", ""}, {"DELETE", "d"}, {"POST", ""}};
+  for (const auto& c : kCases) {
+    Request r = Get("/m");
+    r.method = c.method;
+    r.body = c.body;
+    auto res = transport->RoundTrip(r);
+    ASSERT_TRUE(res.ok()) << c.method << ": " << res.error()->Message();
+    const json::Value echo = Echo(*res);
+    EXPECT_EQ(echo.Find("method")->string_value(), c.method);
+    EXPECT_EQ(echo.Find("body")->string_value(), c.body) << c.method;
+    const bool length =
+        !c.body.empty() || c.method == "POST" || c.method == "PUT" || c.method == "PATCH";
+    EXPECT_EQ(EchoHeader(echo, "Content-Length"),
+              length ? std::to_string(c.body.size()) : "<absent>")
+        << c.method;
+  }
+  Request head = Get("/m");
+  head.method = "HEAD";
+  auto res = transport->RoundTrip(head);
+  ASSERT_TRUE(res.ok()) << res.error()->Message();
+  EXPECT_EQ(res->status_code, 200);
+  EXPECT_EQ(res->body, "");
+  auto after = transport->RoundTrip(Get("/m"));
+  ASSERT_TRUE(after.ok());
+  EXPECT_EQ(Echo(*after).Find("method")->string_value(), "GET");
+}
+
 TEST_F(CurlTransportTest, HeaderWithLineBreakIsRefusedAndNeverSent) {
   auto transport = Trusting();
   const int before = requests_;

@@ -8,7 +8,8 @@
 namespace veltorune::http {
 namespace {
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+// ASCII only: header names and schemes are ASCII, and this runs for every header lookup.
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // "GET" gives "Get"; an empty method is a GET.
 std::string ErrorOp(std::string_view method) {

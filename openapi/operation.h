@@ -488,9 +488,10 @@ base::Result<std::shared_ptr<Success<Op>>> Submit(ClientTransport* transport,
   op.produces_media_types = {std::string(Op::kInfo.media_type)};
   op.consumes_media_types = {std::string(Op::kInfo.media_type)};
   op.schemes = {std::string(Op::kInfo.scheme)};
-  // The record outlives the call; the descriptor only borrows it.
+  // The record and the reader outlive the call; the descriptor only borrows them.
   op.params = std::shared_ptr<const ClientRequestWriter>(std::shared_ptr<const void>(), params);
-  op.reader = std::make_shared<Reader<Op>>(formats);
+  const Reader<Op> reader(formats);
+  op.reader = std::shared_ptr<const ClientResponseReader>(std::shared_ptr<const void>(), &reader);
   op.auth_info = std::move(auth_info);
   op.context = params->Context;
   op.client = params->HTTPClient;

@@ -1,7 +1,6 @@
 #include "openapi/runtime.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "base/format.h"
@@ -36,6 +35,8 @@ class JSONProducerImpl : public Producer {
     return out;
   }
 };
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -91,7 +92,7 @@ std::string ConsumeParam(std::string_view& v) {
   if (rest.empty() || rest.front() != '=') return "";
   rest = TrimLeft(rest.substr(1));
   if (!ConsumeValue(rest)) return "";
-  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : key) c = AsciiLower(c);
   v = rest;
   return key;
 }
@@ -145,6 +146,18 @@ std::string CleanPath(std::string_view p) {
     out += parts[i];
   }
   return out.empty() ? "." : out;
+}
+
+// A rooted path that CleanPath would leave as it is.
+bool IsClean(std::string_view p) {
+  if (p.empty() || p.front() != '/') return false;
+  if (p.size() > 1 && p.back() == '/') return false;
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (p[i] != '/') continue;
+    const std::string_view seg = p.substr(i + 1, p.find('/', i + 1) - i - 1);
+    if ((seg.empty() && i + 1 < p.size()) || seg == "." || seg == "..") return false;
+  }
+  return true;
 }
 
 void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
@@ -209,7 +222,7 @@ APIError::APIError(std::string operation_name, std::shared_ptr<const OperationRe
 base::Result<std::string> ParseMediaType(std::string_view content_type) {
   const size_t semi = content_type.find(';');
   std::string media(Trim(content_type.substr(0, semi)));
-  for (char& c : media) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : media) c = AsciiLower(c);
   if (auto err = CheckMediaType(media)) return err;
   std::string_view v = semi == std::string_view::npos ? "" : content_type.substr(semi);
   std::vector<std::string> keys;
@@ -230,12 +243,17 @@ base::Result<std::string> ParseMediaType(std::string_view content_type) {
 base::Result<std::string> BuildPath(std::string_view base_path, std::string_view pattern,
                                     const std::map<std::string, std::string>& params) {
   const bool reinstate_slash = !pattern.empty() && pattern != "/" && pattern.back() == '/';
-  std::string joined(base_path);
-  if (!pattern.empty()) {
-    if (!joined.empty()) joined += '/';
-    joined += pattern;
+  std::string path;
+  if (base_path == "/" && IsClean(pattern)) {
+    path = pattern;  // the usual case, which needs no cleaning
+  } else {
+    std::string joined(base_path);
+    if (!pattern.empty()) {
+      if (!joined.empty()) joined += '/';
+      joined += pattern;
+    }
+    if (!joined.empty()) path = CleanPath(joined);
   }
-  std::string path = joined.empty() ? "" : CleanPath(joined);
   for (const auto& [key, value] : params) {
     const std::string placeholder = "{" + key + "}";
     if (path.find(placeholder) == std::string::npos) continue;
@@ -277,15 +295,15 @@ base::Result<OperationResponsePtr> Runtime::Submit(const ClientOperation& op) {
   req.SetHeaderParam("Accept", op.produces_media_types);
   const ClientAuthInfoWriterPtr& auth = op.auth_info ? op.auth_info : default_auth_;
 
-  std::string media_type = default_media_type_;
+  const std::string* media_type = &default_media_type_;
   for (const auto& m : op.consumes_media_types) {
     if (!m.empty()) {
-      media_type = m;
+      media_type = &m;
       break;
     }
   }
-  const auto producer = producers_.find(media_type);
-  if (producer == producers_.end()) return base::Errorf("no producer: %q", media_type);
+  const auto producer = producers_.find(*media_type);
+  if (producer == producers_.end()) return base::Errorf("no producer: %q", *media_type);
 
   if (op.params) {
     if (auto st = op.params->WriteToRequest(req, formats_)) return st;
@@ -295,9 +313,9 @@ base::Result<OperationResponsePtr> Runtime::Submit(const ClientOperation& op) {
     auto bytes = producer->second->Produce(*req.body_);
     if (!bytes.ok()) return bytes.error();
     out.body = std::move(*bytes);
-    req.header_.Set("Content-Type", media_type);
+    req.header_.Set("Content-Type", *media_type);
   } else if (CanHaveBody(op.method) && !req.header_.Has("Content-Type")) {
-    req.header_.Set("Content-Type", media_type);
+    req.header_.Set("Content-Type", *media_type);
   }
   if (auth) {
     if (auto st = auth->AuthenticateRequest(req, formats_)) return st;

@@ -302,8 +302,16 @@ TEST_F(RuntimeTest, SchemeHostAndBasePath) {
     ASSERT_TRUE(Submit<GetThingOperation>(&rt, nullptr, &params, nullptr, {}).ok());
     EXPECT_EQ(recorder_->last().url.String(), c.url);
   }
-  EXPECT_EQ(BuildPath("/", "/things/{id}/", {{"id", "a/b"}}).value(), "/things/a%2Fb/");
-  EXPECT_EQ(BuildPath("/base", "//x/./y/../z", {}).value(), "/base/x/z");
+  struct PathCase {
+    std::string base, pattern, path;
+  };
+  for (const auto& c :
+       {PathCase{"/", "/things/{id}/", "/things/a%2Fb/"},
+        PathCase{"/base", "//x/./y/../z", "/base/x/z"}, PathCase{"/", "/a//b/./{id}", "/a/b/a%2Fb"},
+        PathCase{"/", "a/{id}", "/a/a%2Fb"}, PathCase{"/", "/..", "/"}, PathCase{"/", "/", "/"},
+        PathCase{"/", "", "/"}}) {
+    EXPECT_EQ(BuildPath(c.base, c.pattern, {{"id", "a/b"}}).value(), c.path) << c.pattern;
+  }
 }
 
 TEST_F(RuntimeTest, ContextOrTimeoutBoundsTheRequest) {
@@ -412,12 +420,12 @@ TEST_F(RuntimeTest, AuthenticationWriterAndOptions) {
 
   // Options see the filled descriptor and apply in order.
   std::vector<std::string> seen;
-  auto res =
-      Call<GetThingOperation>(&params, {[&](ClientOperation& op) {
-                                 seen.push_back(op.id + " " + op.method + " " + op.path_pattern);
-                                 op.path_pattern = "/first/{thing_id}";
-                               },
-                               [&](ClientOperation& op) { op.path_pattern += "/second"; }});
+  auto res = Call<GetThingOperation>(
+      &params, {[&](ClientOperation& op) {
+                  seen.push_back(op.id + " " + op.method + " " + op.path_pattern);
+                  op.path_pattern = "/first/{thing_id}";
+                },
+                [&](ClientOperation& op) { op.path_pattern += "/second"; }});
   ASSERT_TRUE(res.ok());
   EXPECT_EQ(seen, std::vector<std::string>{
                       "GetThing GET /workload/v1/stacks/{stack_id}/things/{thing_id}"});
