@@ -13,13 +13,15 @@
 #include "api/ipam/ipam_models/status.h"
 #include "api/storage/storage_models/status.h"
 #include "api/workload/workload_models/status.h"
-#include "base/log.h"
+#include "base/testing/log_capture.h"
 #include "http/http.h"
 #include "oauth2/oauth2.h"
 #include "openapi/operation.h"
 
 namespace veltorune::provider {
 namespace {
+
+using base::testing::LogCapture;
 
 // An operation of each API, as its client declares one.
 template <class Status, openapi::CodeRule kRule>
@@ -44,17 +46,6 @@ base::ErrorPtr ErrorResponse(int status, const std::string& body) {
   EXPECT_FALSE(read.ok()) << "status " << status << " is no error";
   return read.ok() ? nullptr : read.error();
 }
-
-struct LogCapture {
-  LogCapture() {
-    base::SetLogSinkForTesting([this](std::string_view line) {
-      if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-      lines.emplace_back(line);
-    });
-  }
-  ~LogCapture() { base::SetLogSinkForTesting(nullptr); }
-  std::vector<std::string> lines;
-};
 
 constexpr const char* kRequestInfo = R"({"@type":"veltorune.rpc.RequestInfo","requestId":"%s"})";
 
@@ -129,14 +120,15 @@ TEST(NewVeltoRuneErrorTest, StatusRecordsBecomeAPIErrors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NE(c.err, nullptr);
-    LogCapture log;
+    LogCapture log("INFO");
     base::ErrorPtr got = NewVeltoRuneError(c.err);
     auto api = std::dynamic_pointer_cast<const APIError>(got);
     ASSERT_NE(api, nullptr) << got->Message();
     EXPECT_EQ(api->Message(), c.want);
     EXPECT_EQ(base::As<StatusCoder>(got), nullptr) << "an APIError answers no Code()";
-    ASSERT_FALSE(log.lines.empty());
-    EXPECT_EQ(log.lines.back(), "Error received from the VeltoRune API: " + c.err->Message());
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Error received from the VeltoRune API: " + c.err->Message());
   }
 }
 
@@ -162,17 +154,17 @@ TEST(NewVeltoRuneErrorTest, OtherDetailsAreLoggedAndLeftOutOfTheText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.api);
-    LogCapture log;
+    LogCapture log("INFO");
     base::ErrorPtr got = NewVeltoRuneError(c.err);
     EXPECT_EQ(got->Message(), R"(a 429 error was returned from VeltoRune: "slow down")");
     const std::string prefix = "Received a *" + c.package + ".";
     const std::string from = " detail from a VeltoRune API " + c.api + " service error: ";
-    ASSERT_EQ(log.lines.size(), 4u);
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 4u);
     // %v prints a detail's values without names, and nested records by address.
-    EXPECT_EQ(log.lines[0].rfind(prefix + "VeltoruneRPCHelp" + from + "&{[0x", 0), 0u)
-        << log.lines[0];
-    EXPECT_EQ(log.lines[1], prefix + "VeltoruneRPCLocalizedMessage" + from + "&{en hello}");
-    EXPECT_EQ(log.lines[2], prefix + "VeltoruneRPCQuotaFailure" + from + "&{[]}");
+    EXPECT_EQ(lines[0].rfind(prefix + "VeltoruneRPCHelp" + from + "&{[0x", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], prefix + "VeltoruneRPCLocalizedMessage" + from + "&{en hello}");
+    EXPECT_EQ(lines[2], prefix + "VeltoruneRPCQuotaFailure" + from + "&{[]}");
   }
 }
 
@@ -185,12 +177,12 @@ TEST(NewVeltoRuneErrorTest, AnAbsentDetailIsLoggedAndSkipped) {
   info->RequestID = "r-1";
   response->Payload->SetDetails(
       std::vector<std::shared_ptr<workload_models::APIStatusDetail>>{nullptr, info});
-  LogCapture log;
+  LogCapture log("INFO");
   EXPECT_EQ(NewVeltoRuneError(response)->Message(),
             R"(a 400 error was returned from VeltoRune: "bad" (request ID r-1))");
-  ASSERT_EQ(log.lines.size(), 2u);
-  EXPECT_EQ(log.lines[0],
-            "Received a <nil> detail from a VeltoRune API workload service error: <nil>");
+  const std::vector<std::string> lines = log.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Received a <nil> detail from a VeltoRune API workload service error: <nil>");
 }
 
 TEST(NewVeltoRuneErrorTest, ErrorsWithoutAUsableRecordPassUnchanged) {
@@ -210,9 +202,9 @@ TEST(NewVeltoRuneErrorTest, ErrorsWithoutAUsableRecordPassUnchanged) {
   };
   for (const base::ErrorPtr& err : cases) {
     SCOPED_TRACE(err->Message());
-    LogCapture log;
+    LogCapture log("INFO");
     EXPECT_EQ(NewVeltoRuneError(err), err);
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
   }
   EXPECT_EQ(NewVeltoRuneError(nullptr), nullptr);
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "api/workload/workload_client/quor_lane_client.h"
-#include "base/log.h"
+#include "base/testing/log_capture.h"
 #include "provider/errors.h"
 #include "provider/testing/configure.h"
 #include "test/fake_api/fake_api.h"
@@ -23,6 +23,7 @@
 namespace veltorune::provider {
 namespace {
 
+using base::testing::LogCapture;
 using testing::Configure;
 using testing::Failure;
 using testing::Outcome;
@@ -44,33 +45,6 @@ base::ErrorPtr ListWorkloads(const Config& c) {
   p.SetStackID(c.StackID);
   return c.quorlane->Workloads->GetWorkloads(&p, nullptr, {}).error();
 }
-
-// Lines the process logger writes, at the level TF_LOG gives.
-class LogCapture {
- public:
-  explicit LogCapture(const char* tf_log) {
-    setenv("TF_LOG", tf_log, 1);
-    unsetenv("TF_LOG_PROVIDER");
-    base::ReloadLogThreshold();
-    base::SetLogSinkForTesting([this](std::string_view s) {
-      std::lock_guard lock(mu_);
-      text_ += s;
-    });
-  }
-  ~LogCapture() {
-    base::SetLogSinkForTesting(nullptr);
-    unsetenv("TF_LOG");
-    base::ReloadLogThreshold();
-  }
-  std::string text() {
-    std::lock_guard lock(mu_);
-    return text_;
-  }
-
- private:
-  std::mutex mu_;
-  std::string text_;
-};
 
 class FrameHttpsTest : public ::testing::Test {
  protected:
