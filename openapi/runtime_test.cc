@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "api/common/status.h"
 #include "openapi/operation.h"
 
 namespace veltorune::openapi {
@@ -13,12 +14,12 @@ namespace {
 
 // ---- small records and operations of a made-up API
 
-struct TestStatus : Record<TestStatus> {
-  int32_t Code = 0;
-  std::string Message;
-  static constexpr auto kFields = Fields(Field("code", &TestStatus::Code, "Code"),
-                                         Field("message", &TestStatus::Message, "Message"));
+// The API status record family, for an API of these tests.
+struct RuntimeTestAPI {
+  static constexpr std::string_view kPackage = "runtime_test";
+  static constexpr std::string_view kStatusName = "TestStatus";
 };
+using TestStatus = api_common::StatusRecord<RuntimeTestAPI>;
 
 struct TestThing : Record<TestThing> {
   std::string Name;
@@ -462,19 +463,19 @@ TEST_F(RuntimeTest, EachStatusBecomesItsTypedResponse) {
   const Case kCases[] = {
       {200, R"({"name":"n"})", true, 200, p + "[200] getThingOK  &{Name:n}"},
       {200, "", true, 200, p + "[200] getThingOK  &{Name:}"},
-      {401, "{}", false, 401, p + "[401] getThingUnauthorized  &{Code:0 Message:}"},
+      {401, "{}", false, 401, p + "[401] getThingUnauthorized  &{Code:0 detailsField:[] Message:}"},
       {500, R"({"code":13,"message":"boom"})", false, 500,
-       p + "[500] getThingInternalServerError  &{Code:13 Message:boom}"},
+       p + "[500] getThingInternalServerError  &{Code:13 detailsField:[] Message:boom}"},
       {404, R"({"code":5,"message":"gone"})", false, 404,
-       p + "[404] GetThing default  &{Code:5 Message:gone}"},
-      {302, "", false, 302, p + "[302] GetThing default  &{Code:0 Message:}"},
-      {199, "", false, 199, p + "[199] GetThing default  &{Code:0 Message:}"},
+       p + "[404] GetThing default  &{Code:5 detailsField:[] Message:gone}"},
+      {302, "", false, 302, p + "[302] GetThing default  &{Code:0 detailsField:[] Message:}"},
+      {199, "", false, 199, p + "[199] GetThing default  &{Code:0 detailsField:[] Message:}"},
       {204, "", false, 0,
        "unexpected success response: content available as default response in error "
-       "(status 204): {\"Payload\":{}}"},
+       "(status 204): {\"Payload\":{\"details\":null}}"},
       {299, R"({"message":"<&>"})", false, 0,
        "unexpected success response: content available as default response in error "
-       "(status 299): {\"Payload\":{\"message\":\"\\u003c\\u0026\\u003e\"}}"},
+       "(status 299): {\"Payload\":{\"message\":\"\\u003c\\u0026\\u003e\",\"details\":null}}"},
   };
   for (const auto& c : kCases) {
     recorder_->answer = Answer(c.code, c.body);
@@ -540,6 +541,13 @@ TEST_F(RuntimeTest, BodiesThatDoNotDecodeReplaceTheTypedResponse) {
       EXPECT_FALSE(base::As<OperationResponse>(res.error())) << code << " " << body;
     }
   }
+  // A detail whose "@type" is unknown fails the status record, and so the response.
+  recorder_->answer = Answer(500, R"({"code":13,"details":[{"@type":"nope"}]})");
+  const auto params = Thing("s", "w");
+  auto res = Call<GetThingOperation>(&params);
+  ASSERT_FALSE(res.ok());
+  EXPECT_EQ(res.error()->Message(), "invalid @type value: \"nope\"");
+  EXPECT_FALSE(base::As<base::StatusCoder>(res.error()));
 }
 
 TEST_F(RuntimeTest, NoContentSuccessDoesNotReadTheBody) {
@@ -556,7 +564,7 @@ TEST_F(RuntimeTest, NoContentSuccessDoesNotReadTheBody) {
   ASSERT_FALSE(res.ok());
   EXPECT_EQ(res.error()->Message(),
             "unexpected success response: content available as default response in error "
-            "(status 200): {\"Payload\":{\"code\":3}}");
+            "(status 200): {\"Payload\":{\"code\":3,\"details\":null}}");
   EXPECT_FALSE(base::As<base::StatusCoder>(res.error()));
 }
 
