@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "provider/config.h"
+#include "provider/resource_veltorune_compute_workload.h"
 
 namespace veltorune::provider {
 namespace {
@@ -20,7 +21,11 @@ struct ResourceType {
 // compute_vpc_network_subnet, compute_vpc_route, compute_network_policy), then
 // veltorune_object_storage_bucket. A type joins with one entry such as
 // {"veltorune_compute_workload", resourceComputeWorkload} and the include of its header.
-std::vector<ResourceType> ResourceTypes() { return {}; }
+std::vector<ResourceType> ResourceTypes() {
+  return {
+      {"veltorune_compute_workload", resourceComputeWorkload},
+  };
+}
 
 }  // namespace
 
