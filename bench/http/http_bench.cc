@@ -3,9 +3,10 @@
 // chain (client with its 60-second limit, logging transport at info level, bearer transport,
 // curl transport), and with libcurl directly (one reused easy handle per thread, the same
 // headers). Keep-alive in both. After the benchmarks it prints the medians' ratios, which must
-// stay at or below 1.2.
+// stay at or below 1.2. Each repetition is one batch and the repetitions of the four are
+// interleaved at random, so that a load that comes and goes on the machine falls on all of them.
 //
-// Run: bench_http [--benchmark_repetitions=25]
+// Run: bench_http (defaults: --benchmark_repetitions=101 --benchmark_min_time=0.01)
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -195,10 +196,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   std::vector<char*> args(argv, argv + argc);
   // Medians of interleaved repetitions unless the caller says otherwise.
-  std::string reps = "--benchmark_repetitions=25";
+  std::string reps = "--benchmark_repetitions=101";
   std::string interleave = "--benchmark_enable_random_interleaving=true";
   std::string aggregates = "--benchmark_report_aggregates_only=true";
-  std::string min_time = "--benchmark_min_time=0.2";
+  std::string min_time = "--benchmark_min_time=0.01";
   args.insert(args.begin() + 1,
               {reps.data(), interleave.data(), aggregates.data(), min_time.data()});
   int n = static_cast<int>(args.size());
