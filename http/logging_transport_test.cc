@@ -61,7 +61,7 @@ Request SampleRequest() {
   r.header.Add("authorization", "Bearer secret-token");
   r.header.Add("Proxy-Authorization", "Basic cHJveHk=");
   r.header.Add("Cookie", "session=abc");
-  r.body = R"({"spec":{"imagePullCredentials":[{"password":"hunter2","server":"r"}],)"
+  r.body = R"({"workload":{"imagePullCredentials":[{"password":"hunter2","server":"r"}],)"
            R"("env":{"A":{"secretValue":"s3","value":"plain"},"B":{"SecretValue":null}}}})"
            "\n";
   return r;
@@ -96,7 +96,7 @@ TEST(LoggingTransport, WritesMaskedRequestAndResponseAsDebugLines) {
             "[DEBUG] Cookie: ***\n"
             "[DEBUG] \n"
             "[DEBUG] {\n"
-            "[DEBUG]   \"spec\": {\n"
+            "[DEBUG]   \"workload\": {\n"
             "[DEBUG]     \"imagePullCredentials\": [\n"
             "[DEBUG]       {\n"
             "[DEBUG]         \"password\": \"***\",\n"
