@@ -149,7 +149,7 @@ base::Result<Response> Client::Do(Request request) const {
   const bool timed_out = request.context != parent &&
                          request.context->Err() == base::DeadlineExceeded() &&
                          base::Is(cause, base::DeadlineExceeded()) && !(parent && parent->Done());
-  if (timed_out) cause = base::Errorf("%w (Client.Timeout exceeded)", cause);
+  if (timed_out) cause = base::Errorf("%w (client timeout exceeded)", cause);
   auto err = std::make_shared<RequestError>(ErrorOp(request.method), request.url.String(), cause);
   err->timeout_ = timed_out;
   return base::ErrorPtr(std::move(err));

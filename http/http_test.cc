@@ -117,7 +117,7 @@ TEST(Client, OwnTimeoutIsReportedAsSuchCallerEndIsNot) {
   auto timed = client.Do(MakeRequest("GET", "https://h/x"));
   ASSERT_FALSE(timed.ok());
   EXPECT_EQ(timed.error()->Message(),
-            "Get \"https://h/x\": context deadline exceeded (Client.Timeout exceeded)");
+            "Get \"https://h/x\": context deadline exceeded (client timeout exceeded)");
   EXPECT_TRUE(base::As<RequestError>(timed.error())->Timeout());
   EXPECT_TRUE(base::Is(timed.error(), base::DeadlineExceeded()));
 

@@ -407,7 +407,8 @@ class Default final : public OperationResponse,
     return internal::ReadPayload(Payload, r, consumer);
   }
 
-  // Go's JSON of the response: {"Payload": <the status record>}, HTML escaped.
+  // The response as JSON: {"Payload": <the status record>}, HTML escaped; its status is left
+  // out.
   std::string JSON() const {
     json::Writer w(/*escape_html=*/true);
     w.BeginObject().Key("Payload");

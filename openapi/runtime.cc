@@ -120,7 +120,8 @@ std::string SelectScheme(const std::vector<std::string>& schemes) {
   return schemes.front();
 }
 
-// Go's path.Clean for the joined base path and pattern.
+// The lexical cleaning of a slash-separated path: empty and "." segments dropped, ".."
+// taking back the segment before it, never above the root.
 std::string CleanPath(std::string_view p) {
   if (p.empty()) return ".";
   const bool rooted = p.front() == '/';

@@ -204,8 +204,8 @@ class APIError : public base::Error {
   int code_;
 };
 
-// Go's mime.ParseMediaType, as far as choosing a decoder needs: the media type in lower case;
-// an error for text that does not parse, parameters included.
+// The media type of a Content-Type value, in lower case, as choosing a decoder needs it; an
+// error ("mime: ...") for a value that does not parse, its parameters included.
 base::Result<std::string> ParseMediaType(std::string_view content_type);
 
 class Runtime : public ClientTransport {
