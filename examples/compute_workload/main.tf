@@ -2,7 +2,13 @@
 # mounted into one of them, deployed to Los Angeles and New York and scaled on CPU.
 #
 # The provider reads its settings from the environment: VELTORUNE_BASE_URL, VELTORUNE_STACK_ID,
-# VELTORUNE_CLIENT_ID and VELTORUNE_CLIENT_SECRET.
+# VELTORUNE_CLIENT_ID and VELTORUNE_CLIENT_SECRET. scripts/demo runs this file against a fake API.
+terraform {
+  required_providers {
+    veltorune = { source = "veltorune/veltorune" }
+  }
+}
+
 provider "veltorune" {}
 
 resource "veltorune_compute_workload" "web" {
