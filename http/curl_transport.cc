@@ -154,13 +154,17 @@ void Append(Slist& list, const std::string& line) {
 // fields the request did not ask for.
 Slist HeaderLines(const Request& request, bool has_body) {
   Slist list;
+  std::string line;
   for (const auto& [name, value] : request.header.fields()) {
     // "Name;" is how curl sends a field whose value is empty.
-    Append(list, value.empty() ? name + ";" : name + ": " + value);
+    line.assign(name).append(value.empty() ? ";" : ": ").append(value);
+    Append(list, line);
   }
   if (!request.header.Has("Accept")) Append(list, "Accept:");
-  if (has_body && !request.header.Has("Content-Type")) Append(list, "Content-Type:");
-  Append(list, "Expect:");
+  if (has_body) {
+    if (!request.header.Has("Content-Type")) Append(list, "Content-Type:");
+    Append(list, "Expect:");
+  }
   return list;
 }
 
@@ -187,9 +191,11 @@ base::Status ValidateRequest(const Request& request) {
       return base::Errorf("invalid header field value for %q", name);
     }
   }
-  for (const char c : request.url.path + request.url.raw_query) {
-    if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) {
-      return base::NewError("invalid control character or blank in URL");
+  for (const std::string* part : {&request.url.path, &request.url.raw_query}) {
+    for (const char c : *part) {
+      if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) {
+        return base::NewError("invalid control character or blank in URL");
+      }
     }
   }
   return nullptr;

@@ -293,7 +293,7 @@ void Runtime::SetProducer(std::string media_type, ProducerPtr producer) {
 
 base::Result<OperationResponsePtr> Runtime::Submit(const ClientOperation& op) {
   ClientRequest req(op.method, op.path_pattern, kDefaultTimeout);
-  req.SetHeaderParam("Accept", op.produces_media_types);
+  for (const auto& media : op.produces_media_types) req.header_.Add("Accept", media);
   const ClientAuthInfoWriterPtr& auth = op.auth_info ? op.auth_info : default_auth_;
 
   const std::string* media_type = &default_media_type_;
@@ -345,13 +345,18 @@ base::Result<OperationResponsePtr> Runtime::Submit(const ClientOperation& op) {
   ctx->Cancel();
   if (!resp.ok()) return resp.error();
 
-  std::string content_type = resp->header.Get("Content-Type");
-  if (content_type.empty()) content_type = default_media_type_;
-  auto media = ParseMediaType(content_type);
+  const std::string* content_type = &default_media_type_;
+  for (const auto& [name, value] : resp->header.fields()) {
+    if (http::EqualFold(name, "Content-Type")) {
+      if (!value.empty()) content_type = &value;
+      break;
+    }
+  }
+  auto media = ParseMediaType(*content_type);
   if (!media.ok()) return base::Errorf("parse content type: %s", media.error()->Message());
   auto consumer = consumers_.find(*media);
   if (consumer == consumers_.end()) consumer = consumers_.find("*/*");
-  if (consumer == consumers_.end()) return base::Errorf("no consumer: %q", content_type);
+  if (consumer == consumers_.end()) return base::Errorf("no consumer: %q", *content_type);
   if (!op.reader) return base::Errorf("%s: no response reader", op.id);
   return op.reader->ReadResponse(ClientResponse(*resp), *consumer->second);
 }
