@@ -273,8 +273,12 @@ TEST(Reuse, WaitingCallerGivesUpAtItsDeadlineTheFetchGoesOn) {
 
 TEST(Reuse, FailedFetchAnswersItsWaitersAndTheNextCallTriesAgain) {
   std::atomic<int> code{401};
+  std::atomic<int> entered{0};
   auto endpoint = std::make_shared<Scripted>([&](const Request&, int) -> base::Result<Response> {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The failing fetch ends only once every caller is queued behind it, however slowly the
+    // threads start on a loaded machine.
+    while (code != 200 && entered < 10) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (code != 200) return Json(code, "{}");
     return Json(200, R"({"access_token":"ok","expires_in":3600})");
   });
@@ -283,6 +287,7 @@ TEST(Reuse, FailedFetchAnswersItsWaitersAndTheNextCallTriesAgain) {
   std::atomic<int> refused{0};
   for (int i = 0; i < 10; ++i) {
     threads.emplace_back([&] {
+      entered++;
       auto t = source->GetToken(nullptr);
       if (!t.ok() && std::dynamic_pointer_cast<const RetrieveError>(t.error())) refused++;
     });
