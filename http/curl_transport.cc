@@ -1,20 +1,18 @@
 #include "http/curl_transport.h"
 
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 
 #include "base/format.h"
+#include "http/curl_library.h"
 
 namespace veltorune::http {
 namespace {
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// The loaded library; only called once a transfer has found it loaded.
+const internal::CurlLibrary& Curl() { return **internal::LoadCurl(); }
 
 bool IsTokenChar(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -138,12 +136,12 @@ std::string_view ProtoName(long version) {
 }
 
 struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { Curl().slist_free_all(l); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
 void Append(Slist& list, const std::string& line) {
-  curl_slist* next = curl_slist_append(list.get(), line.c_str());
+  curl_slist* next = Curl().slist_append(list.get(), line.c_str());
   if (next != nullptr) {
     (void)list.release();
     list.reset(next);
@@ -204,29 +202,29 @@ base::Status ValidateRequest(const Request& request) {
 // One easy handle and the multi handle that drives it; the connections it opened stay in the
 // multi handle's cache between calls.
 struct CurlTransport::Handle {
-  CURL* easy = curl_easy_init();
-  CURLM* multi = curl_multi_init();
+  CURL* easy = Curl().easy_init();
+  CURLM* multi = Curl().multi_init();
   ~Handle() {
-    if (multi != nullptr) curl_multi_cleanup(multi);
-    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (multi != nullptr) Curl().multi_cleanup(multi);
+    if (easy != nullptr) Curl().easy_cleanup(easy);
   }
 };
 
 // TLS sessions and DNS answers shared by all handles, so a new connection can resume a session.
 struct CurlTransport::Share {
-  CURLSH* sh = curl_share_init();
+  CURLSH* sh = Curl().share_init();
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 
   Share() {
     if (sh == nullptr) return;
-    curl_share_setopt(sh, CURLSHOPT_LOCKFUNC, &Share::Lock);
-    curl_share_setopt(sh, CURLSHOPT_UNLOCKFUNC, &Share::Unlock);
-    curl_share_setopt(sh, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    Curl().share_setopt(sh, CURLSHOPT_LOCKFUNC, &Share::Lock);
+    Curl().share_setopt(sh, CURLSHOPT_UNLOCKFUNC, &Share::Unlock);
+    Curl().share_setopt(sh, CURLSHOPT_USERDATA, this);
+    Curl().share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    Curl().share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   }
   ~Share() {
-    if (sh != nullptr) curl_share_cleanup(sh);
+    if (sh != nullptr) Curl().share_cleanup(sh);
   }
   static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
     static_cast<Share*>(user)->locks[data].lock();
@@ -237,10 +235,8 @@ struct CurlTransport::Share {
 };
 
 CurlTransport::CurlTransport(CurlOptions options) : options_(std::move(options)) {
-  GlobalInit();
   options_.ca_file = EnvOr(options_.ca_file, "SSL_CERT_FILE");
   options_.ca_path = EnvOr(options_.ca_path, "SSL_CERT_DIR");
-  share_ = std::make_unique<Share>();
 }
 
 CurlTransport::~CurlTransport() {
@@ -256,23 +252,28 @@ std::unique_ptr<CurlTransport::Handle> CurlTransport::Acquire() {
       return h;
     }
   }
+  {
+    // The share is made with the first handle, once libcurl is loaded.
+    std::lock_guard lock(mu_);
+    if (!share_) share_ = std::make_unique<Share>();
+  }
   auto h = std::make_unique<Handle>();
   if (h->easy == nullptr || h->multi == nullptr) return nullptr;
   CURL* easy = h->easy;
-  curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  if (!options_.ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, options_.ca_file.c_str());
-  if (!options_.ca_path.empty()) curl_easy_setopt(easy, CURLOPT_CAPATH, options_.ca_path.c_str());
-  if (share_->sh != nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, share_->sh);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
+  Curl().easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+  Curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  Curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  Curl().easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+  Curl().easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  Curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  Curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  Curl().easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  if (!options_.ca_file.empty()) Curl().easy_setopt(easy, CURLOPT_CAINFO, options_.ca_file.c_str());
+  if (!options_.ca_path.empty()) Curl().easy_setopt(easy, CURLOPT_CAPATH, options_.ca_path.c_str());
+  if (share_->sh != nullptr) Curl().easy_setopt(easy, CURLOPT_SHARE, share_->sh);
+  Curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
+  Curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
   return h;
 }
 
@@ -287,6 +288,7 @@ base::Result<Response> CurlTransport::RoundTrip(const Request& request) {
   if (ctx) {
     if (auto err = ctx->Err()) return err;
   }
+  if (auto lib = internal::LoadCurl(); !lib.ok()) return lib.error();
   auto handle = Acquire();
   if (!handle) return base::NewError("curl: cannot create a transfer handle");
   CURL* easy = handle->easy;
@@ -298,38 +300,38 @@ base::Result<Response> CurlTransport::RoundTrip(const Request& request) {
   char errbuf[CURL_ERROR_SIZE] = {};
 
   // What changes from request to request; the rest was set when the handle was made.
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &received);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &received);
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+  Curl().easy_setopt(easy, CURLOPT_URL, url.c_str());
+  Curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+  Curl().easy_setopt(easy, CURLOPT_HEADERDATA, &received);
+  Curl().easy_setopt(easy, CURLOPT_WRITEDATA, &received);
+  Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
   // Back to a plain GET first, so that nothing of the previous request's method stays.
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
-  curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
-  curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  Curl().easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+  Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+  Curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
+  Curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   const std::string method = request.method.empty() ? "GET" : request.method;
   if (has_body) {
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+    Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                      static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
-    if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    Curl().easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+    if (method != "POST") Curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
   } else if (method == "HEAD") {
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    Curl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else if (method != "GET") {
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    Curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
 
   // Drive the transfer here, on the caller's thread, looking at the context between waits.
   CURLM* multi = handle->multi;
-  curl_multi_add_handle(multi, easy);
+  Curl().multi_add_handle(multi, easy);
   base::ErrorPtr ended;
   CURLMcode mc = CURLM_OK;
   const auto interval =
       std::chrono::duration_cast<std::chrono::milliseconds>(options_.poll_interval);
   for (;;) {
     int running = 0;
-    mc = curl_multi_perform(multi, &running);
+    mc = Curl().multi_perform(multi, &running);
     if (mc != CURLM_OK || running == 0) break;
     if (ctx && (ended = ctx->Err())) break;
     long wait_ms = std::max<long>(1, static_cast<long>(interval.count()));
@@ -338,29 +340,29 @@ base::Result<Response> CurlTransport::RoundTrip(const Request& request) {
           std::chrono::ceil<std::chrono::milliseconds>(*ctx->Deadline() - base::Clock::now());
       wait_ms = std::clamp<long>(static_cast<long>(left.count()), 0, wait_ms);
     }
-    mc = curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait_ms), nullptr);
+    mc = Curl().multi_poll(multi, nullptr, 0, static_cast<int>(wait_ms), nullptr);
     if (mc != CURLM_OK) break;
   }
   CURLcode code = CURLE_OK;
   int left = 0;
-  while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+  while (CURLMsg* msg = Curl().multi_info_read(multi, &left)) {
     if (msg->msg == CURLMSG_DONE) code = msg->data.result;
   }
-  curl_multi_remove_handle(multi, easy);
+  Curl().multi_remove_handle(multi, easy);
 
   base::Result<Response> result = base::NewError("curl: transfer did not finish");
   if (ended) {
     result = ended;
   } else if (mc != CURLM_OK) {
-    result = base::Errorf("curl: %s", curl_multi_strerror(mc));
+    result = base::Errorf("curl: %s", Curl().multi_strerror(mc));
   } else if (code != CURLE_OK) {
-    result = base::NewError(errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(code));
+    result = base::NewError(errbuf[0] != '\0' ? std::string(errbuf) : Curl().easy_strerror(code));
   } else {
     Response resp;
     long status = 0;
     long version = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
+    Curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    Curl().easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
     resp.status_code = static_cast<int>(status);
     const std::string_view reason =
         received.reason.empty() ? ReasonPhrase(resp.status_code) : received.reason;
@@ -372,11 +374,11 @@ base::Result<Response> CurlTransport::RoundTrip(const Request& request) {
     result = std::move(resp);
   }
   // Nothing of this request may linger in the handle that the next caller gets.
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
+  Curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+  Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+  Curl().easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+  Curl().easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
+  Curl().easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
   Release(std::move(handle));
   return result;
 }

@@ -98,6 +98,16 @@ std::vector<tfplugin5::Diagnostic> ConfigureWith(
   return {resp.diagnostics().begin(), resp.diagnostics().end()};
 }
 
+// Whether the process has libcurl mapped.
+bool MapsLibcurl(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("libcurl") != std::string::npos) return true;
+  }
+  return false;
+}
+
 TEST(ProviderBinaryTest, ConfigureGivesOneDiagnosticForBadSettings) {
   const std::string kPrefix = "unable to validate configuration: ";
   struct Case {
@@ -140,6 +150,8 @@ TEST(ProviderBinaryTest, ConfigureGivesOneDiagnosticForBadSettings) {
     auto p = MustLaunch(Env(c.env));
     ASSERT_NE(p, nullptr);
     auto diags = ConfigureWith(*p, c.settings);
+    // Neither serving the schema nor configuring loads the HTTP library: only a request does.
+    EXPECT_FALSE(MapsLibcurl(p->pid()));
     if (c.want.empty()) {
       EXPECT_TRUE(diags.empty()) << diags.front().summary();
     } else {
