@@ -1,5 +1,5 @@
-// Virtual machine specifications: `V1VirtualMachineSpec` and the map type
-// `V1VirtualMachineSpecMapEntry` (machine name to specification). User data is carried as the
+// Virtual machine spec records: `V1VirtualMachineSpec` and the map type
+// `V1VirtualMachineSpecMapEntry` (machine name to its spec record). User data is carried as the
 // text it is given; the record neither encodes nor checks it.
 #pragma once
 
