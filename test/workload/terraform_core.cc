@@ -1,5 +1,6 @@
 #include "test/workload/terraform_core.h"
 
+#include <chrono>
 #include <memory>
 
 #include "base/format.h"
@@ -21,6 +22,10 @@ std::string Errors(const google::protobuf::RepeatedPtrField<tfplugin5::Diagnosti
     if (!d.detail().empty()) out += ": " + d.detail();
   }
   return out;
+}
+
+double Ms(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
 }
 
 void Add(std::string& errors, const std::string& more) {
@@ -228,7 +233,9 @@ Core::Answer Core::ApplyRpc(const Value& prior, const Value& planned, const Valu
   req.mutable_config()->set_msgpack(sdk::EncodeMsgpack(config));
   req.set_planned_private(priv);
   tfplugin5::ApplyResourceChange::Response resp;
+  const auto t0 = std::chrono::steady_clock::now();
   const grpc::Status st = p_.provider().ApplyResourceChange(&ctx, req, &resp);
+  last_rpc_ms_ = Ms(std::chrono::steady_clock::now() - t0);
   if (!st.ok()) {
     out.errors = RpcError("ApplyResourceChange", st);
     return out;
@@ -270,7 +277,9 @@ Core::Answer Core::Read(const Value& state, const std::string& priv) {
   req.mutable_current_state()->set_msgpack(sdk::EncodeMsgpack(state));
   req.set_private_(priv);
   tfplugin5::ReadResource::Response resp;
+  const auto t0 = std::chrono::steady_clock::now();
   const grpc::Status st = p_.provider().ReadResource(&ctx, req, &resp);
+  last_rpc_ms_ = Ms(std::chrono::steady_clock::now() - t0);
   Answer out;
   if (!st.ok()) {
     out.errors = RpcError("ReadResource", st);

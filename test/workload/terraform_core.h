@@ -64,6 +64,10 @@ class Core {
   // ImportResourceState, then the ReadResource that follows it.
   Answer Import(const std::string& id);
 
+  // How long the last ApplyResourceChange or ReadResource call took (the calls in which the
+  // provider talks to the API), in milliseconds.
+  double last_rpc_ms() const { return last_rpc_ms_; }
+
   // What Terraform tolerates for the legacy SDK and only logs: plan validity findings and
   // changes of known planned values after apply, each "<call>: <path>: <message>".
   const std::vector<std::string>& findings() const { return findings_; }
@@ -79,6 +83,7 @@ class Core {
   sdk::rpc::SchemaBlock schema_;
   sdk::Type type_, provider_type_;
   std::vector<std::string> findings_;
+  double last_rpc_ms_ = 0;
 };
 
 }  // namespace veltorune::workloadtest
