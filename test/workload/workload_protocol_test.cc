@@ -121,7 +121,10 @@ class WorkloadProtocol : public ::testing::Test {
   void TearDown() override {
     if (plugin_) {
       EXPECT_TRUE(plugin_->Shutdown().ok());
-      EXPECT_TRUE(plugin_->WaitExit(std::chrono::seconds(5)).has_value());
+      const auto exit = plugin_->WaitExit(std::chrono::seconds(5));
+      ASSERT_TRUE(exit.has_value());
+      EXPECT_TRUE(exit->ok()) << "exit " << exit->code << " signal " << exit->signal << "\n"
+                              << plugin_->Stderr().substr(0, 4000);
     }
   }
 
