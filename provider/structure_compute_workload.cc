@@ -36,30 +36,9 @@ const Any& Field(const AnyMap& m, const char* name) {
 
 bool IsList(const Any& v) { return v.kind() == Any::Kind::kList || v.kind() == Any::Kind::kSet; }
 
-bool IsEmpty(const Any& v) {
-  switch (v.kind()) {
-    case Any::Kind::kNil:
-      return true;
-    case Any::Kind::kList:
-    case Any::Kind::kSet:
-    case Any::Kind::kMap:
-      return v.Len() == 0;
-    default:
-      return false;
-  }
-}
-
-// The planned value at `path` differs from the held one. Below an element that one side lacks
-// a path reads as an empty block there, whatever its own type: empty on both sides is no change.
-bool Changed(const sdk::ResourceData& d, const std::string& path) {
-  const auto [held, planned] = d.GetChange(path);
-  if (IsEmpty(held) && IsEmpty(planned)) return false;
-  return !(held == planned);
-}
-
 // Neither state nor plan holds the block at `path`: it is left out.
 bool UnchangedAndEmpty(const sdk::ResourceData& d, const std::string& path) {
-  return !Changed(d, path) && d.Get(path + ".#").Int() == 0;
+  return !d.HasChange(path) && d.Get(path + ".#").Int() == 0;
 }
 
 }  // namespace
@@ -256,7 +235,7 @@ wm::V1WorkloadInstanceRuntimeSettings convertComputeWorkloadRuntime(
   // A full replacement sets every member it carries, so a configured environment travels
   // whether it changed or not.
   const auto wanted = [&](const std::string& prefix) {
-    return Changed(d, prefix) || (c.full_replacement() && d.Get(prefix + ".#").Int() > 0);
+    return d.HasChange(prefix) || (c.full_replacement() && d.Get(prefix + ".#").Int() > 0);
   };
   wm::V1WorkloadInstanceRuntimeSettings out;
   if (wanted(container_prefix)) {
@@ -272,9 +251,12 @@ namespace {
 // state nor plan holds one.
 template <class Runtime>
 void ConvertDNS(const sdk::ResourceData& d, const std::string& base, Runtime& out) {
-  if (!Changed(d, base + "dns") && d.Get(base + "dns.#").Int() < 1) return;
+  const bool configured = d.Get(base + "dns.#").Int() > 0;
+  if (!configured && !d.HasChange(base + "dns")) return;
   out.HostAliases = convertComputeWorkloadHostAliases(d, base + "dns.0.host_aliases");
-  out.DNSConfig = convertComputeWorkloadDNSConfig(d, base + "dns.0.resolver_config");
+  // A removed block clears the host aliases and sends no resolver configuration.
+  if (configured)
+    out.DNSConfig = convertComputeWorkloadDNSConfig(d, base + "dns.0.resolver_config");
 }
 
 }  // namespace
@@ -293,7 +275,7 @@ convertComputeWorkloadRuntimeContainer(WorkloadConversion& c, const std::string&
     out.TerminationGracePeriodSeconds = std::to_string(grace.Int());
   }
   const std::string sc_path = base + "security_context";
-  if (Changed(d, sc_path) || d.Get(sc_path + ".#").Int() > 0) {
+  if (d.HasChange(sc_path) || d.Get(sc_path + ".#").Int() > 0) {
     const AnyMap sc = d.Get(sc_path + ".0").Map();
     wm::V1WorkloadInstanceSecurityContext& rec = out.SecurityContext.emplace();
     auto& sysctls = rec.Sysctls.emplace();
@@ -328,7 +310,6 @@ std::vector<std::optional<wm::V1HostAlias>> convertComputeWorkloadHostAliases(
     const sdk::ResourceData& d, const std::string& path) {
   std::vector<std::optional<wm::V1HostAlias>> out;
   const Any aliases = d.Get(path);
-  if (!IsList(aliases)) return out;
   out.reserve(aliases.Len());
   for (const Any& alias : aliases.List()) {
     wm::V1HostAlias& rec = out.emplace_back().emplace();
@@ -341,7 +322,6 @@ std::vector<std::optional<wm::V1HostAlias>> convertComputeWorkloadHostAliases(
 std::optional<wm::V1DNSConfig> convertComputeWorkloadDNSConfig(const sdk::ResourceData& d,
                                                                const std::string& path) {
   const Any configs = d.Get(path);
-  if (!IsList(configs)) return std::nullopt;
   wm::V1DNSConfig out;
   if (configs.Len() == 0) return out;
   const AnyMap& first = configs.List()[0].Map();

@@ -109,13 +109,16 @@ ResourceData::Lookup ResourceData::Read(const std::string& key, Level level) con
           if (std::to_string(internal::HashCode(*cur, e)) == p) found = &e;
         }
       }
-      if (found == nullptr) {
+      if (found == nullptr && i + 1 == parts.size()) {
         // An element that does not exist reads as an empty block, or the element's zero value.
         r.exists = false;
         r.value = cur->block ? Any(AnyMap{}) : internal::ToAny(*cur->elem, Value());
         return r;
       }
-      v = *found;
+      // Below a missing element the walk goes on through the schema over a null element, so
+      // the path reads as the zero value of its own type on whichever side lacks the element.
+      if (found == nullptr) r.exists = false;
+      v = found ? *found : Value::Null(cur->type.elem());
       if (cur->block) {
         at_block = cur->block.get();
       } else {

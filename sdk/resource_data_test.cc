@@ -48,6 +48,8 @@ SchemaMap WorkloadLike() {
           {"liveness_probe", {.Type = TypeList, .Optional = true, .Elem = probe, .MaxItems = 1}},
           {"capabilities",
            {.Type = TypeList, .Optional = true, .Elem = capabilities, .MaxItems = 1}},
+          {"privileged", {.Type = TypeBool, .Optional = true}},
+          {"env_vars", {.Type = TypeMap, .Optional = true, .Elem = TypeString}},
       }};
   return {
       {"name", {.Type = TypeString, .Required = true}},
@@ -105,6 +107,59 @@ TEST(ResourceDataOfResourceCode, RemovedBlockReadsEmptyAndUnchangedEmptyIsNoChan
   // Absent in state and configuration: unchanged and empty, so not sent.
   EXPECT_FALSE(d.HasChange("container.0.port.0.name"));
   EXPECT_FALSE(d.HasChange("labels"));
+}
+
+// Below an element that one side lacks, each side reads the zero value of the path's own type,
+// so only a real difference is a change.
+TEST(ResourceDataOfResourceCode, PathsBelowAnElementOneSideLacks) {
+  AnyMap without_probe = kContainer;
+  without_probe.erase("liveness_probe");
+  const AnyMap state = {{"id", "w1"}, {"name", "w"}, {"container", AnyList{without_probe}}};
+  const ResourceData create = testing::TestResourceDataRaw(
+      WorkloadLike(), {{"name", "w"}, {"container", AnyList{kContainer}}});
+  const ResourceData removed =
+      testing::TestResourceDataUpdate(WorkloadLike(), state, {{"name", "w"}});
+  const ResourceData probe_added = testing::TestResourceDataUpdate(
+      WorkloadLike(), state, {{"name", "w"}, {"container", AnyList{kContainer}}});
+  const AnyList one_probe = {AnyMap{{"period_seconds", 60}, {"success_threshold", 1}}};
+  struct Case {
+    const ResourceData* d;
+    const char* key;
+    Any held;
+    Any planned;
+    bool changed;
+  };
+  const Case cases[] = {
+      {&create, "container.0.liveness_probe", AnyList{}, one_probe, true},
+      {&create, "container.0.name", "", "web", true},
+      {&create, "container.0.privileged", false, false, false},
+      {&create, "container.0.env_vars", AnyMap{}, AnyMap{}, false},
+      {&create, "container.0.port.0.port", 0, 80, true},
+      {&create, "container.0.port.#", 0, 1, true},
+      {&create, "container.0.liveness_probe.0.period_seconds", 0, 60, true},
+      {&create, "container.0.capabilities.0.add", Any::SetOf({}),
+       Any::SetOf({"NET_ADMIN", "CHOWN"}), true},
+      {&create, "container.1.liveness_probe", AnyList{}, AnyList{}, false},  // neither side
+      {&create, "container.1.image", "", "", false},
+      {&removed, "container.0.image", "nginx", "", true},
+      {&removed, "container.0.liveness_probe", AnyList{}, AnyList{}, false},
+      {&removed, "container.0.port.0.name", "http", "", true},
+      {&removed, "container.0.privileged", false, false, false},
+      {&probe_added, "container.0.liveness_probe.0.success_threshold", 0, 1, true},
+      {&probe_added, "container.0.liveness_probe.0.period_seconds", 0, 60, true},
+      {&probe_added, "container.0.port.0.name", "http", "http", false},
+  };
+  for (const auto& c : cases) {
+    const auto [held, planned] = c.d->GetChange(c.key);
+    EXPECT_EQ(held.kind(), c.held.kind()) << c.key;
+    EXPECT_EQ(planned.kind(), c.planned.kind()) << c.key;
+    EXPECT_EQ(held, c.held) << c.key << ": " << base::Sprintf("%v", held);
+    EXPECT_EQ(planned, c.planned) << c.key << ": " << base::Sprintf("%v", planned);
+    EXPECT_EQ(c.d->HasChange(c.key), c.changed) << c.key;
+  }
+  // The element itself still reads as an empty block where it is missing.
+  EXPECT_TRUE(create.GetChange("container.0").first.Map().empty());
+  EXPECT_FALSE(create.GetOk("container.1.image").second);
 }
 
 TEST(ResourceDataOfResourceCode, FlattenedListWithEmptyPositions) {
