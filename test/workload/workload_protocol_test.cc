@@ -10,6 +10,7 @@
 
 #include "base/format.h"
 #include "test/fake_api/fake_api.h"
+#include "test/support/end_to_end.h"
 #include "test/workload/terraform_core.h"
 
 namespace veltorune::workloadtest {
@@ -155,19 +156,8 @@ class WorkloadProtocol : public ::testing::Test {
     return updated;
   }
 
-  // The API's write requests after journal entry `since`, as "METHOD path".
-  std::vector<std::string> Writes(int64_t since) {
-    std::vector<std::string> out;
-    for (const auto& e : fake_->Journal(since)) {
-      if (e.method != "GET" && e.path.starts_with("/workload/"))
-        out.push_back(e.method + " " + e.path);
-    }
-    return out;
-  }
-  int64_t LastSeq() {
-    const auto j = fake_->Journal();
-    return j.empty() ? 0 : j.back().seq;
-  }
+  std::vector<std::string> Writes(int64_t since) { return endtoend::WriteRequests(*fake_, since); }
+  int64_t LastSeq() { return endtoend::LastSeq(*fake_); }
   std::string WorkloadPath(const Value& state) {
     return "/workload/v1/stacks/s1/workloads/" + state.Attr("id").str();
   }

@@ -13,30 +13,20 @@
 
 #include "test/fake_api/fake_api.h"
 #include "test/protocol/plugin_client.h"
+#include "test/support/end_to_end.h"
 
 namespace veltorune::workloadtest {
 namespace {
 
 namespace fs = std::filesystem;
+using endtoend::LastSeq;
+using endtoend::ReadFile;
+using endtoend::Replace;
 using plugintest::ProcessResult;
 
 constexpr const char* kBinary = VELTORUNE_PROVIDER_BINARY;
 constexpr const char* kTfmini = VELTORUNE_TFMINI;
 constexpr const char* kExamples = VELTORUNE_EXAMPLES;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  const size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
 
 // The findings Terraform tolerates for the legacy SDK, as tfmini prints them: defaults and
 // zero values planned for optional attributes, the computed instances block, and after an
@@ -59,15 +49,9 @@ class WorkloadTfmini : public ::testing::Test {
     fake_ = fake.release();
     work_ = dir_.path() + "/cfg";
     fs::create_directories(work_);
-    env_ = {{"TFMINI_PROVIDER", std::string(kBinary)},
-            {"PLUGIN_UNIX_SOCKET_DIR", dir_.path()},
-            {"SSL_CERT_FILE", fake_->ca_file()},
-            {"VELTORUNE_BASE_URL", fake_->base_url()},
-            {"VELTORUNE_CLIENT_ID", "tf"},
-            {"VELTORUNE_CLIENT_SECRET", "tf-secret"},
-            {"VELTORUNE_STACK_ID", "s1"},
-            {"TF_LOG", std::nullopt},
-            {"TF_LOG_PROVIDER", std::nullopt}};
+    env_ = endtoend::ProviderEnvironment(*fake_, "s1");
+    env_.insert(env_.end(), {{"TFMINI_PROVIDER", std::string(kBinary)},
+                             {"PLUGIN_UNIX_SOCKET_DIR", dir_.path()}});
   }
 
   void Write(const std::string& tf) { std::ofstream(work_ + "/main.tf") << tf; }
@@ -95,16 +79,13 @@ class WorkloadTfmini : public ::testing::Test {
     return r;
   }
 
+  // The methods of the API's write requests after journal entry `since`.
   std::vector<std::string> Writes(int64_t since) {
-    std::vector<std::string> out;
-    for (const auto& e : fake_->Journal(since)) {
-      if (e.method != "GET" && e.path.starts_with("/workload/")) out.push_back(e.method);
+    std::vector<std::string> methods;
+    for (const auto& w : endtoend::WriteRequests(*fake_, since)) {
+      methods.push_back(w.substr(0, w.find(' ')));
     }
-    return out;
-  }
-  int64_t LastSeq() {
-    const auto j = fake_->Journal();
-    return j.empty() ? 0 : j.back().seq;
+    return methods;
   }
 
   plugintest::TempDir dir_;
@@ -130,7 +111,7 @@ TEST_F(WorkloadTfmini, ExampleConfigurationLifecycle) {
 
   Write(Replace(example, "web:1.4", "web:1.5"));
   Expect({"plan", "-detailed-exitcode"}, 2, "update planned");
-  int64_t seq = LastSeq();
+  int64_t seq = LastSeq(*fake_);
   const auto update = Expect({"apply", "-auto-approve"}, 0, "update");
   EXPECT_NE(update.out.find("1 changed"), std::string::npos) << update.out;
   EXPECT_EQ(Writes(seq), std::vector<std::string>{"PUT"});
@@ -139,7 +120,7 @@ TEST_F(WorkloadTfmini, ExampleConfigurationLifecycle) {
   Write(Replace(Replace(example, "web:1.4", "web:1.5"), "slug = \"web\"", "slug = \"web-2\""));
   const auto replace = Expect({"plan", "-detailed-exitcode"}, 2, "replacement planned");
   EXPECT_NE(replace.out.find("must be replaced"), std::string::npos) << replace.out;
-  seq = LastSeq();
+  seq = LastSeq(*fake_);
   Expect({"apply", "-auto-approve"}, 0, "replace");
   EXPECT_EQ(Writes(seq), (std::vector<std::string>{"DELETE", "POST"}));
   Expect({"plan", "-detailed-exitcode"}, 0, "no-op plan after replace");
@@ -155,7 +136,7 @@ TEST_F(WorkloadTfmini, ExampleConfigurationLifecycle) {
   EXPECT_NE(drift.out.find("will be created"), std::string::npos) << drift.out;
   Expect({"apply", "-auto-approve"}, 0, "created again");
 
-  seq = LastSeq();
+  seq = LastSeq(*fake_);
   Expect({"destroy", "-auto-approve"}, 0, "destroy");
   EXPECT_EQ(Writes(seq), std::vector<std::string>{"DELETE"});
 }

@@ -1,0 +1,74 @@
+// Helpers for tests that take the built provider through whole lifecycles against the fake API
+// (the Terraform CLI, tfmini, Terraform's call sequence): configuration text, the provider's
+// settings for a fake in the environment, and the write requests the API saw.
+//
+//   env = ProviderEnvironment(*fake, "s1");
+//   const int64_t seq = LastSeq(*fake);
+//   ... apply ...
+//   EXPECT_EQ(WriteRequests(*fake, seq), std::vector<std::string>{"PUT /workload/v1/..."});
+//
+// Header only: it needs the fake's client library and GoogleTest, nothing else.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test/fake_api/fake_api.h"
+
+namespace veltorune::endtoend {
+
+// An environment change: a value sets the variable, nullopt removes it.
+using EnvChange = std::pair<std::string, std::optional<std::string>>;
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// `text` with its first `from` replaced by `to`; a `from` that is not there fails the test, so
+// that an edited example cannot turn a planned change into none.
+inline std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The provider's settings for `fake` as environment variables, the fake's authority trusted, and
+// no log level inherited from the caller's environment.
+inline std::vector<EnvChange> ProviderEnvironment(const fake_api::FakeApi& fake,
+                                                  const std::string& stack_id) {
+  return {
+      {"SSL_CERT_FILE", fake.ca_file()},         {"VELTORUNE_BASE_URL", fake.base_url()},
+      {"VELTORUNE_CLIENT_ID", fake.client_id()}, {"VELTORUNE_CLIENT_SECRET", fake.client_secret()},
+      {"VELTORUNE_STACK_ID", stack_id},          {"TF_LOG", std::nullopt},
+      {"TF_LOG_PROVIDER", std::nullopt}};
+}
+
+// The workload API's write requests after journal entry `since`, as "METHOD path".
+inline std::vector<std::string> WriteRequests(const fake_api::FakeApi& fake, int64_t since) {
+  std::vector<std::string> out;
+  for (const auto& e : fake.Journal(since)) {
+    if (e.method != "GET" && e.path.starts_with("/workload/")) {
+      out.push_back(e.method + " " + e.path);
+    }
+  }
+  return out;
+}
+
+// The sequence number of the journal's last entry, 0 while it is empty.
+inline int64_t LastSeq(const fake_api::FakeApi& fake) {
+  const auto journal = fake.Journal();
+  return journal.empty() ? 0 : journal.back().seq;
+}
+
+}  // namespace veltorune::endtoend
