@@ -285,9 +285,8 @@ base::Result<Value> FromAny(const Attr& a, const Any& v) {
         }
         items.push_back(std::move(*ev));
       }
-      const Type& et = a.type.elem();
-      if (a.s->Type == TypeSet) return Value::Set(et, std::move(items));
-      return Value::List(et, std::move(items));
+      if (a.s->Type == TypeSet) return Value::SetOfType(a.type, std::move(items));
+      return Value::ListOfType(a.type, std::move(items));
     }
     case TypeMap: {
       if (v.IsNil()) return Value::Empty(a.type);
@@ -298,7 +297,7 @@ base::Result<Value> FromAny(const Attr& a, const Any& v) {
         if (!ev.ok()) return base::Errorf("%s: %v", k, ev.error());
         entries.emplace_back(k, std::move(*ev));
       }
-      return Value::Map(a.type.elem(), std::move(entries));
+      return Value::MapOfType(a.type, std::move(entries));
     }
     default:
       return base::NewError("invalid schema type");
@@ -310,20 +309,29 @@ base::Result<Value> BlockFromAny(const Block& b, const Any& v) {
   if (v.kind() != Any::Kind::kMap) {
     return base::Errorf("expected a map of attributes, got %s", GoTypeName(v));
   }
-  for (const auto& [k, e] : v.Map()) {
-    if (!b.Find(k)) return base::Errorf("Invalid address to set: %q", k);
+  // The map's keys, the entries and the type's attributes are all sorted by name, so each is
+  // matched to the next in one pass.
+  const AnyMap& m = v.Map();
+  auto entry = b.attrs.begin();
+  for (const auto& [k, e] : m) {
+    while (entry != b.attrs.end() && entry->name < k) ++entry;
+    if (entry == b.attrs.end() || entry->name != k) {
+      return base::Errorf("Invalid address to set: %q", k);
+    }
   }
   ValueList attrs;
   attrs.reserve(b.type.attrs().size());
-  for (const auto& [name, t] : b.type.attrs()) {
-    const Attr* a = b.Find(name);
+  auto it = m.begin();
+  for (size_t i = 0; i < b.type.attrs().size(); ++i) {
+    const Attr* a = b.AtTypeIndex(i);
     if (!a) {
-      attrs.push_back(Value::Null(t));
+      attrs.push_back(Value::Null(b.type.attrs()[i].second));
       continue;
     }
-    const auto it = v.Map().find(name);
-    auto fv = it == v.Map().end() ? base::Result<Value>(ZeroValue(*a)) : FromAny(*a, it->second);
-    if (!fv.ok()) return base::Errorf("%s: %v", name, fv.error());
+    while (it != m.end() && it->first < a->name) ++it;
+    const bool given = it != m.end() && it->first == a->name;
+    auto fv = given ? FromAny(*a, it->second) : base::Result<Value>(ZeroValue(*a));
+    if (!fv.ok()) return base::Errorf("%s: %v", a->name, fv.error());
     attrs.push_back(std::move(*fv));
   }
   return Value::ObjectFromList(b.type, std::move(attrs));
@@ -365,9 +373,17 @@ Any ToAny(const Attr& a, const Value& v) {
 
 Any BlockToAny(const Block& b, const Value& v) {
   AnyMap out;
+  const bool known = v.is_known();
+  if (known && v.type() == b.type) {  // attributes by position, in name order
+    for (size_t i = 0; i < v.attrs().size(); ++i) {
+      const Attr* a = b.AtTypeIndex(i);
+      if (a) out.emplace_hint(out.end(), a->name, ToAny(*a, v.attrs()[i]));
+    }
+    return out;
+  }
   for (const auto& a : b.attrs) {
-    const Value* fv = v.is_known() ? v.FindAttr(a.name) : nullptr;
-    out.emplace(a.name, ToAny(a, fv ? *fv : Value::Null(a.type)));
+    const Value* fv = known ? v.FindAttr(a.name) : nullptr;
+    out.emplace_hint(out.end(), a.name, ToAny(a, fv ? *fv : Value::Null(a.type)));
   }
   return out;
 }

@@ -35,8 +35,16 @@ struct Block {
   bool has_id = false;      // the implicit id attribute was added
   std::vector<std::string> timeout_keys;  // the timeouts block was added with these keys
   std::shared_ptr<const void> owner;      // keeps the schema alive when the block owns it
+  // For each attribute of `type`, in type order, its position in `attrs` (-1 for the implicit
+  // id and the timeouts block), so that walks over a value need no search by name.
+  std::vector<int> type_order;
 
   const Attr* Find(std::string_view name) const;
+  // The entry of the i-th attribute of `type`, or null for the implicit id and timeouts.
+  const Attr* AtTypeIndex(size_t i) const {
+    const int k = type_order[i];
+    return k < 0 ? nullptr : &attrs[static_cast<size_t>(k)];
+  }
 };
 
 // Compiles a schema map; `resource` adds the implicit id and the timeouts block.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -346,8 +347,8 @@ class Decoder {
       if (!e.ok()) return e.error();
       items.push_back(std::move(*e));
     }
-    if (t.kind() == Kind::kSet) return Value::Set(t.elem(), std::move(items));
-    return Value::List(t.elem(), std::move(items));
+    if (t.kind() == Kind::kSet) return Value::SetOfType(t, std::move(items));
+    return Value::ListOfType(t, std::move(items));
   }
 
   base::Result<Value> DecodeMap(const Type& t, int depth) {
@@ -364,27 +365,41 @@ class Decoder {
         if (!e.ok()) return e.error();
         entries.emplace_back(std::string(*k), std::move(*e));
       }
-      return Value::Map(t.elem(), std::move(entries));
+      return Value::MapOfType(t, std::move(entries));
     }
     const auto& attrs = t.attrs();
     if (*n != attrs.size()) {
       return base::Errorf("msgpack: an object with %d attributes is required (%d given)",
                           attrs.size(), *n);
     }
-    ValueList values(attrs.size());
-    std::vector<bool> seen(attrs.size(), false);
+    // Terraform writes the attributes in name order, as the type holds them: the values are
+    // appended while the names follow that order, and placed by name otherwise.
+    ValueList values;
+    values.reserve(attrs.size());
+    std::vector<bool> seen;
     for (uint64_t i = 0; i < *n; ++i) {
       auto k = ReadBytes();
       if (!k.ok()) return k.error();
-      const int idx = t.AttrIndex(*k);
-      if (idx < 0) return base::Errorf("msgpack: unsupported attribute %q", std::string(*k));
-      if (seen[static_cast<size_t>(idx)]) {
-        return base::Errorf("msgpack: duplicate attribute %q", std::string(*k));
+      size_t idx = static_cast<size_t>(i);
+      if (!seen.empty() || attrs[idx].first != *k) {
+        const int found = t.AttrIndex(*k);
+        if (found < 0) return base::Errorf("msgpack: unsupported attribute %q", std::string(*k));
+        idx = static_cast<size_t>(found);
+        if (seen.empty()) {  // out of order from here on
+          seen.assign(attrs.size(), false);
+          std::fill_n(seen.begin(), values.size(), true);
+          values.resize(attrs.size());
+        }
+        if (seen[idx]) return base::Errorf("msgpack: duplicate attribute %q", std::string(*k));
+        seen[idx] = true;
       }
-      seen[static_cast<size_t>(idx)] = true;
-      auto e = Decode(attrs[static_cast<size_t>(idx)].second, depth + 1);
+      auto e = Decode(attrs[idx].second, depth + 1);
       if (!e.ok()) return e.error();
-      values[static_cast<size_t>(idx)] = std::move(*e);
+      if (seen.empty()) {
+        values.push_back(std::move(*e));
+      } else {
+        values[idx] = std::move(*e);
+      }
     }
     return Value::ObjectFromList(t, std::move(values));
   }

@@ -251,7 +251,7 @@ class Planner {
         if (!used[j] && HasNonZeroForceNew(*a.block, o.items()[j])) replace = true;
       }
     }
-    out.value = n.is_null() ? n : Value::Set(a.type.elem(), std::move(items));
+    out.value = n.is_null() ? n : Value::SetOfType(a.type, std::move(items));
     if (replace) out.replace.push_back(path);
     return out;
   }
@@ -308,7 +308,7 @@ class Planner {
       if (o.is_null() != n.is_null()) out.changed = true;
     }
     if (!out.changed) return {o, false, {}};
-    out.value = n.is_null() ? n : Value::List(a.type.elem(), std::move(items));
+    out.value = n.is_null() ? n : Value::ListOfType(a.type, std::move(items));
     return out;
   }
 
@@ -328,8 +328,8 @@ Value UnknownForNullComputed(const Block& b, const Value& obj) {
     } else if (a->block && v.is_known() && a->s->Type != TypeMap) {
       ValueList items;
       for (const auto& e : v.items()) items.push_back(UnknownForNullComputed(*a->block, e));
-      v = a->s->Type == TypeSet ? Value::Set(a->type.elem(), std::move(items))
-                                : Value::List(a->type.elem(), std::move(items));
+      v = a->s->Type == TypeSet ? Value::SetOfType(a->type, std::move(items))
+                                : Value::ListOfType(a->type, std::move(items));
     }
   }
   return Value::ObjectFromList(b.type, std::move(attrs));
@@ -443,8 +443,8 @@ Value WithDefaults(const Block& b, const Value& obj) {
     } else if (a->block && v.is_known() && a->s->Type != TypeMap) {
       ValueList items;
       for (const auto& e : v.items()) items.push_back(WithDefaults(*a->block, e));
-      v = a->s->Type == TypeSet ? Value::Set(a->type.elem(), std::move(items))
-                                : Value::List(a->type.elem(), std::move(items));
+      v = a->s->Type == TypeSet ? Value::SetOfType(a->type, std::move(items))
+                                : Value::ListOfType(a->type, std::move(items));
     }
   }
   return Value::ObjectFromList(b.type, std::move(attrs));

@@ -90,7 +90,7 @@ Value NormalizeToPlanned(const Value& nv, const Value& planned) {
       for (size_t i = 0; i < nv.items().size(); ++i) {
         items.push_back(NormalizeToPlanned(nv.items()[i], planned.items()[i]));
       }
-      return Value::List(nv.type().elem(), std::move(items));
+      return Value::ListOfType(nv.type(), std::move(items));
     }
     case Type::Kind::kMap: {
       ValueMap entries;
@@ -98,35 +98,44 @@ Value NormalizeToPlanned(const Value& nv, const Value& planned) {
         const Value* pe = planned.FindKey(k);
         entries.emplace_back(k, pe ? NormalizeToPlanned(e, *pe) : e);
       }
-      return Value::Map(nv.type().elem(), std::move(entries));
+      return Value::MapOfType(nv.type(), std::move(entries));
     }
     default:
       return nv;
   }
 }
 
-// At read: a null string where the prior value held "" keeps "".
-Value NormalizeRead(const Value& nv, const Value& prior) {
-  if (!prior.is_known()) return nv;
+// At read: a null string where the prior value held "" keeps "". True, with the result in
+// *out, when that changes anything; the unchanged parts are shared, not rebuilt.
+bool NormalizeReadInto(const Value& nv, const Value& prior, Value* out) {
+  if (!prior.is_known()) return false;
   if (nv.is_null() && prior.type().kind() == Type::Kind::kString && prior.str().empty()) {
-    return prior;
+    *out = prior;
+    return true;
   }
-  if (!nv.is_known() || !(nv.type() == prior.type())) return nv;
-  if (nv.type().kind() == Type::Kind::kObject) {
-    ValueList attrs;
-    for (size_t i = 0; i < nv.attrs().size(); ++i) {
-      attrs.push_back(NormalizeRead(nv.attrs()[i], prior.attrs()[i]));
-    }
-    return Value::ObjectFromList(nv.type(), std::move(attrs));
+  if (!nv.is_known() || !(nv.type() == prior.type())) return false;
+  const Type::Kind kind = nv.type().kind();
+  if (kind != Type::Kind::kObject &&
+      (kind != Type::Kind::kList || nv.items().size() != prior.items().size())) {
+    return false;
   }
-  if (nv.type().kind() == Type::Kind::kList && nv.items().size() == prior.items().size()) {
-    ValueList items;
-    for (size_t i = 0; i < nv.items().size(); ++i) {
-      items.push_back(NormalizeRead(nv.items()[i], prior.items()[i]));
-    }
-    return Value::List(nv.type().elem(), std::move(items));
+  const ValueList& in = nv.items();
+  ValueList items;  // a copy, made at the first change
+  for (size_t i = 0; i < in.size(); ++i) {
+    Value e;
+    if (!NormalizeReadInto(in[i], prior.items()[i], &e)) continue;
+    if (items.empty()) items.assign(in.begin(), in.end());
+    items[i] = std::move(e);
   }
-  return nv;
+  if (items.empty()) return false;
+  *out = kind == Type::Kind::kObject ? Value::ObjectFromList(nv.type(), std::move(items))
+                                     : Value::ListOfType(nv.type(), std::move(items));
+  return true;
+}
+
+Value NormalizeRead(const Value& nv, const Value& prior) {
+  Value out;
+  return NormalizeReadInto(nv, prior, &out) ? out : nv;
 }
 
 // Terraform's fatal checks on our own answers, in debug builds: a new state with unknown values

@@ -10,26 +10,36 @@ namespace {
 using internal::Attr;
 using internal::Block;
 
-std::vector<std::string> SplitKey(const std::string& k) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t dot = k.find('.', start);
-    parts.push_back(k.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-    if (dot == std::string::npos) break;
-    start = dot + 1;
+// The dot-separated parts of a key, in order, without copies.
+class KeyParts {
+ public:
+  explicit KeyParts(std::string_view key) : rest_(key) {}
+  bool Next(std::string_view* part) {
+    if (done_) return false;
+    const size_t dot = rest_.find('.');
+    *part = rest_.substr(0, dot);
+    if (dot == std::string_view::npos) {
+      done_ = true;
+    } else {
+      rest_.remove_prefix(dot + 1);
+    }
+    return true;
   }
-  return parts;
-}
+  bool AtEnd() const { return done_; }
 
-bool ParseIndex(const std::string& s, int64_t* out) {
+ private:
+  std::string_view rest_;
+  bool done_ = false;
+};
+
+bool ParseIndex(std::string_view s, int64_t* out) {
   const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
   return ec == std::errc() && p == s.data() + s.size() && *out >= 0;
 }
 
 }  // namespace
 
-bool ResourceData::Top(const std::string& name, Level level, Value* out) const {
+bool ResourceData::Top(std::string_view name, Level level, Value* out) const {
   if (level >= Level::kSet) {
     if (const auto it = set_.find(name); it != set_.end()) {
       *out = it->second;
@@ -53,8 +63,10 @@ bool ResourceData::Top(const std::string& name, Level level, Value* out) const {
 
 ResourceData::Lookup ResourceData::Read(const std::string& key, Level level) const {
   Lookup r;
-  const auto parts = SplitKey(key);
-  if (parts.size() == 1 && parts[0] == "id" && !block_->Find("id")) {
+  KeyParts parts(key);
+  std::string_view top;
+  parts.Next(&top);
+  if (parts.AtEnd() && top == "id" && !block_->Find("id")) {
     Value v;
     if (level >= Level::kSet && id_) {
       v = Value::String(*id_);
@@ -66,17 +78,16 @@ ResourceData::Lookup ResourceData::Read(const std::string& key, Level level) con
     r.zero = !r.exists;
     return r;
   }
-  const Attr* cur = block_->Find(parts[0]);
+  const Attr* cur = block_->Find(top);
   if (cur == nullptr) return r;
   Value v;
-  r.exists = Top(parts[0], level, &v);
+  r.exists = Top(top, level, &v);
   // At apply a StateFunc attribute reads as configured, not as the stored form.
-  if (level >= Level::kDiff && has_diff_ && cur->s->StateFunc && set_.count(parts[0]) == 0) {
-    if (Value raw = raw_config_.Attr(parts[0]); raw.is_known()) v = raw;
+  if (level >= Level::kDiff && has_diff_ && cur->s->StateFunc && set_.count(top) == 0) {
+    if (Value raw = raw_config_.Attr(top); raw.is_known()) v = raw;
   }
   const Block* at_block = nullptr;  // set when the path stands on a block element
-  for (size_t i = 1; i < parts.size(); ++i) {
-    const std::string& p = parts[i];
+  for (std::string_view p; parts.Next(&p);) {
     if (at_block != nullptr) {
       cur = at_block->Find(p);
       if (cur == nullptr) return Lookup{};
@@ -109,7 +120,7 @@ ResourceData::Lookup ResourceData::Read(const std::string& key, Level level) con
           if (std::to_string(internal::HashCode(*cur, e)) == p) found = &e;
         }
       }
-      if (found == nullptr && i + 1 == parts.size()) {
+      if (found == nullptr && parts.AtEnd()) {
         // An element that does not exist reads as an empty block, or the element's zero value.
         r.exists = false;
         r.value = cur->block ? Any(AnyMap{}) : internal::ToAny(*cur->elem, Value());
@@ -244,40 +255,58 @@ bool DataAccess::WasSet(const ResourceData& d, const std::string& name) {
 const Block& DataAccess::GetBlock(const ResourceData& d) { return *d.block_; }
 bool DataAccess::IsPartial(const ResourceData& d) { return d.partial_; }
 
-Value BlocksNeverNull(const Block& b, const Value& obj) {
-  if (!obj.is_known()) return obj;
-  ValueList attrs = obj.attrs();
-  bool changed = false;
-  for (size_t i = 0; i < attrs.size(); ++i) {
-    const Attr* a = b.Find(b.type.attrs()[i].first);
+namespace {
+
+// Sets *out and returns true when `obj` holds a null block list or set at any depth; the
+// parts without one are shared, not rebuilt.
+bool FillNullBlocks(const Block& b, const Value& obj, Value* out) {
+  if (!obj.is_known()) return false;
+  const ValueList& in = obj.attrs();
+  ValueList attrs;  // a copy, made at the first change
+  for (size_t i = 0; i < in.size(); ++i) {
+    const Attr* a = b.AtTypeIndex(i);
     if (a == nullptr || !a->block || a->s->Type == TypeMap) continue;
-    Value& v = attrs[i];
+    const Value& v = in[i];
+    Value filled;
     if (v.is_null()) {
-      v = Value::Empty(a->type);
-      changed = true;
+      filled = Value::Empty(a->type);
     } else if (v.is_known() && a->nested_block) {
+      const ValueList& elems = v.items();
       ValueList items;
-      bool inner = false;
-      for (const auto& e : v.items()) {
-        items.push_back(BlocksNeverNull(*a->block, e));
-        inner = inner || !(items.back() == e);
+      for (size_t j = 0; j < elems.size(); ++j) {
+        Value e;
+        if (!FillNullBlocks(*a->block, elems[j], &e)) continue;
+        if (items.empty()) items.assign(elems.begin(), elems.end());
+        items[j] = std::move(e);
       }
-      if (inner) {
-        v = a->s->Type == TypeSet ? Value::Set(a->type.elem(), std::move(items))
-                                  : Value::List(a->type.elem(), std::move(items));
-        changed = true;
-      }
+      if (items.empty()) continue;
+      filled = a->s->Type == TypeSet ? Value::SetOfType(a->type, std::move(items))
+                                     : Value::ListOfType(a->type, std::move(items));
+    } else {
+      continue;
     }
+    if (attrs.empty()) attrs.assign(in.begin(), in.end());
+    attrs[i] = std::move(filled);
   }
-  return changed ? Value::ObjectFromList(b.type, std::move(attrs)) : obj;
+  if (attrs.empty()) return false;
+  *out = Value::ObjectFromList(b.type, std::move(attrs));
+  return true;
+}
+
+}  // namespace
+
+Value BlocksNeverNull(const Block& b, const Value& obj) {
+  Value out;
+  return FillNullBlocks(b, obj, &out) ? out : obj;
 }
 
 Value DataAccess::BuildState(const ResourceData& d, StateMode mode) {
   const Block& b = *d.block_;
   ValueList attrs;
   attrs.reserve(b.type.attrs().size());
-  for (const auto& [name, t] : b.type.attrs()) {
-    const Attr* a = b.Find(name);
+  for (size_t i = 0; i < b.type.attrs().size(); ++i) {
+    const auto& [name, t] = b.type.attrs()[i];
+    const Attr* a = b.AtTypeIndex(i);
     if (a == nullptr && name == "id") {
       attrs.push_back(Value::String(d.Id()));
       continue;

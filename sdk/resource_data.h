@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "sdk/any.h"
@@ -59,7 +60,7 @@ class ResourceData {
   enum class Level { kState, kConfig, kDiff, kSet };
 
   // The top-level value of an attribute merged up to `level`; false when no layer has it.
-  bool Top(const std::string& name, Level level, Value* out) const;
+  bool Top(std::string_view name, Level level, Value* out) const;
   struct Lookup {
     Any value;
     bool exists = false;
@@ -77,7 +78,7 @@ class ResourceData {
   Value diff_;  // planned object, or null when there is no diff layer
   bool has_config_ = false;
   bool has_diff_ = false;
-  std::map<std::string, Value> set_;
+  std::map<std::string, Value, std::less<>> set_;
   std::optional<std::string> id_;
   bool is_new_ = false;
   bool partial_ = false;

@@ -117,6 +117,10 @@ std::shared_ptr<const Block> Compile(const SchemaMap& schema, bool resource,
     types.emplace_back("timeouts", TimeoutsType(b->timeout_keys));
   }
   b->type = Type::Object(std::move(types));
+  for (const auto& [name, t] : b->type.attrs()) {
+    const Attr* a = b->Find(name);
+    b->type_order.push_back(a == nullptr ? -1 : static_cast<int>(a - b->attrs.data()));
+  }
   return b;
 }
 

@@ -31,7 +31,18 @@ Value::Value() : type_(Type::Dynamic()) {}
 Value Value::Null(Type t) { return Value(std::move(t), State::kNull, nullptr); }
 Value Value::Unknown(Type t) { return Value(std::move(t), State::kUnknown, nullptr); }
 
+// Empty payloads are common (absent blocks, unset strings) and immutable: one of each serves
+// every value.
+template <class Payload>
+const std::shared_ptr<const Value::Rep>& Value::EmptyRep() {
+  static const auto* rep = new std::shared_ptr<const Rep>(std::make_shared<const Rep>(
+      Rep{std::variant<bool, Number, std::string, ValueList, ValueMap>(std::in_place_type<Payload>),
+          true}));
+  return *rep;
+}
+
 Value Value::String(std::string s) {
+  if (s.empty()) return Value(Type::String(), State::kKnown, EmptyRep<std::string>());
   auto rep = std::make_shared<Rep>();
   rep->v = std::move(s);
   return Value(Type::String(), State::kKnown, std::move(rep));
@@ -51,13 +62,27 @@ Value Value::Bool(bool b) {
 }
 
 Value Value::List(Type elem, ValueList items) {
+  return ListOfType(Type::List(std::move(elem)), std::move(items));
+}
+Value Value::Set(Type elem, ValueList items) {
+  return SetOfType(Type::Set(std::move(elem)), std::move(items));
+}
+Value Value::Map(Type elem, ValueMap items) {
+  return MapOfType(Type::Map(std::move(elem)), std::move(items));
+}
+
+Value Value::ListOfType(Type list_type, ValueList items) {
+  assert(list_type.kind() == Kind::kList);
+  if (items.empty()) return Value(std::move(list_type), State::kKnown, EmptyRep<ValueList>());
   auto rep = std::make_shared<Rep>();
   rep->wholly_known = AllKnown(items);
   rep->v = std::move(items);
-  return Value(Type::List(std::move(elem)), State::kKnown, std::move(rep));
+  return Value(std::move(list_type), State::kKnown, std::move(rep));
 }
 
-Value Value::Set(Type elem, ValueList items) {
+Value Value::SetOfType(Type set_type, ValueList items) {
+  assert(set_type.kind() == Kind::kSet);
+  if (items.empty()) return Value(std::move(set_type), State::kKnown, EmptyRep<ValueList>());
   std::stable_sort(items.begin(), items.end(),
                    [](const Value& a, const Value& b) { return Compare(a, b) < 0; });
   // Values that hold unknowns may stand for different values: they are never merged.
@@ -69,10 +94,12 @@ Value Value::Set(Type elem, ValueList items) {
   auto rep = std::make_shared<Rep>();
   rep->wholly_known = AllKnown(items);
   rep->v = std::move(items);
-  return Value(Type::Set(std::move(elem)), State::kKnown, std::move(rep));
+  return Value(std::move(set_type), State::kKnown, std::move(rep));
 }
 
-Value Value::Map(Type elem, ValueMap items) {
+Value Value::MapOfType(Type map_type, ValueMap items) {
+  assert(map_type.kind() == Kind::kMap);
+  if (items.empty()) return Value(std::move(map_type), State::kKnown, EmptyRep<ValueMap>());
   std::stable_sort(items.begin(), items.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   // A later duplicate wins: keep the last of each run of equal keys.
@@ -89,7 +116,7 @@ Value Value::Map(Type elem, ValueMap items) {
   rep->wholly_known =
       std::all_of(out.begin(), out.end(), [](const auto& kv) { return kv.second.IsWhollyKnown(); });
   rep->v = std::move(out);
-  return Value(Type::Map(std::move(elem)), State::kKnown, std::move(rep));
+  return Value(std::move(map_type), State::kKnown, std::move(rep));
 }
 
 Value Value::Object(const Type& t, std::vector<std::pair<std::string, Value>> attrs) {
@@ -114,11 +141,11 @@ Value Value::ObjectFromList(Type t, ValueList attrs_in_type_order) {
 Value Value::Empty(const Type& t) {
   switch (t.kind()) {
     case Kind::kList:
-      return List(t.elem(), {});
+      return ListOfType(t, {});
     case Kind::kSet:
-      return Set(t.elem(), {});
+      return SetOfType(t, {});
     case Kind::kMap:
-      return Map(t.elem(), {});
+      return MapOfType(t, {});
     case Kind::kObject: {
       ValueList attrs;
       for (const auto& [name, at] : t.attrs()) attrs.push_back(Null(at));
@@ -247,14 +274,14 @@ Value Value::UnknownAsNull() const {
       ValueList out;
       out.reserve(items().size());
       for (const auto& e : items()) out.push_back(e.UnknownAsNull());
-      if (type_.kind() == Kind::kList) return List(type_.elem(), std::move(out));
-      if (type_.kind() == Kind::kSet) return Set(type_.elem(), std::move(out));
+      if (type_.kind() == Kind::kList) return ListOfType(type_, std::move(out));
+      if (type_.kind() == Kind::kSet) return SetOfType(type_, std::move(out));
       return ObjectFromList(type_, std::move(out));
     }
     case Kind::kMap: {
       ValueMap out;
       for (const auto& [k, e] : entries()) out.emplace_back(k, e.UnknownAsNull());
-      return Map(type_.elem(), std::move(out));
+      return MapOfType(type_, std::move(out));
     }
     default:
       return *this;

@@ -109,6 +109,10 @@ class Value {
   static Value List(Type elem, ValueList items);
   static Value Set(Type elem, ValueList items);  // sorted and de-duplicated here
   static Value Map(Type elem, ValueMap items);   // sorted here; a later duplicate key wins
+  // The same three, given the collection type itself rather than its element type.
+  static Value ListOfType(Type list_type, ValueList items);
+  static Value SetOfType(Type set_type, ValueList items);
+  static Value MapOfType(Type map_type, ValueMap items);
   // Attributes in the order of the type; missing ones become null, extra ones are dropped.
   static Value Object(const Type& t, std::vector<std::pair<std::string, Value>> attrs);
   static Value ObjectFromList(Type t, ValueList attrs_in_type_order);
@@ -154,6 +158,8 @@ class Value {
  private:
   enum class State : uint8_t { kNull, kUnknown, kKnown };
   struct Rep;
+  template <class Payload>
+  static const std::shared_ptr<const Rep>& EmptyRep();
   Value(Type t, State s, std::shared_ptr<const Rep> rep)
       : type_(std::move(t)), state_(s), rep_(std::move(rep)) {}
   Type type_;

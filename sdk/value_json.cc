@@ -92,8 +92,8 @@ class Reader {
           if (!e.ok()) return e;
           items.push_back(std::move(*e));
         }
-        if (t.kind() == Kind::kSet) return Value::Set(t.elem(), std::move(items));
-        return Value::List(t.elem(), std::move(items));
+        if (t.kind() == Kind::kSet) return Value::SetOfType(t, std::move(items));
+        return Value::ListOfType(t, std::move(items));
       }
       case Kind::kMap: {
         if (!j.is_object()) return Fail(path, "object is required");
@@ -103,7 +103,7 @@ class Reader {
           if (!ev.ok()) return ev;
           entries.emplace_back(k, std::move(*ev));
         }
-        return Value::Map(t.elem(), std::move(entries));
+        return Value::MapOfType(t, std::move(entries));
       }
       case Kind::kObject: {
         if (!j.is_object()) return Fail(path, "object is required");
