@@ -84,11 +84,12 @@ base::Result<wm::V1Workload> convertComputeWorkload(const sdk::ResourceData& d,
 wm::V1ContainerSpecMapEntry convertComputeWorkloadContainers(WorkloadConversion& c,
                                                              const std::string& prefix) {
   wm::V1ContainerSpecMapEntry out;
-  const AnyList containers = c.d().Get(prefix).List();
-  for (size_t i = 0; i < containers.size(); ++i) {
-    const Any& name = Field(containers[i].Map(), "name");
+  const int64_t containers = c.d().Get(prefix + ".#").Int();
+  for (int64_t i = 0; i < containers; ++i) {
+    const std::string element = Elem(prefix, static_cast<size_t>(i));
+    const Any name = c.d().Get(element + ".name");
     base::Logf("[DEBUG] converting workload container '%v'", name);
-    out[name.String()] = convertComputeWorkloadContainer(c, Elem(prefix, i));
+    out[name.String()] = convertComputeWorkloadContainer(c, element);
   }
   return out;
 }
@@ -481,24 +482,25 @@ using sdk::AnyMap;
 
 // The held list at `path`, merged with the API items (key and record, in walk order):
 // `build(key, record, held)` makes an element, `held` being the path of the held element it
-// replaces or empty for a new key. Held keys index their positions, the later position
-// winning; with `kth` the k-th item of a key goes to the k-th held position of that key
-// instead, so that held elements sharing a key keep their own positions.
-template <class Record, class HeldKey, class Build>
-AnyList OrderedMerge(const sdk::ResourceData& d, const std::string& path, HeldKey held_key,
+// replaces or empty for a new key. A held element's key is the text at `key_path` below it
+// (only the keys are read, not the whole list). Held keys index their positions, the later
+// position winning; with `kth` the k-th item of a key goes to the k-th held position of that
+// key instead, so that held elements sharing a key keep their own positions.
+template <class Record, class Build>
+AnyList OrderedMerge(const sdk::ResourceData& d, const std::string& path, const char* key_path,
                      const std::vector<std::pair<std::string, const Record*>>& items, Build build,
                      bool kth = false) {
-  const AnyList held = d.Get(path).List();
+  const auto held = static_cast<size_t>(d.Get(path + ".#").Int());
   std::map<std::string, std::vector<size_t>> index;
-  for (size_t i = 0; i < held.size(); ++i) {
-    auto& positions = index[held_key(held[i].Map())];
+  for (size_t i = 0; i < held; ++i) {
+    auto& positions = index[d.Get(base::Sprintf("%s.%d.%s", path, i, key_path)).String()];
     if (kth || positions.empty()) {
       positions.push_back(i);
     } else {
       positions[0] = i;
     }
   }
-  AnyList out(held.size());
+  AnyList out(held);
   std::map<std::string, size_t> taken;
   for (const auto& [key, record] : items) {
     if (const auto it = index.find(key); it != index.end()) {
@@ -530,8 +532,6 @@ AnyList InMapOrder(const Map& m, Element element) {
   for (const auto& [key, value] : m) out.emplace_back(element(key, value));
   return out;
 }
-
-std::string NameOf(const AnyMap& held) { return Field(held, "name").String(); }
 
 // The held text when the API's differs from it only in letter case.
 std::string HeldCase(const std::string& api, const sdk::ResourceData* d, const std::string& held) {
@@ -683,7 +683,7 @@ base::Status flattenComputeWorkload(sdk::ResourceData& d, const wm::V1Workload& 
 sdk::AnyList flattenComputeWorkloadContainers(const std::string& path, const sdk::ResourceData& d,
                                               const wm::V1ContainerSpecMapEntry& containers) {
   return OrderedMerge(
-      d, path, NameOf, MapItems(containers),
+      d, path, "name", MapItems(containers),
       [&](const std::string& name, const wm::V1ContainerSpec& c, const std::string& held) -> Any {
         if (held.empty()) return flattenComputeWorkloadContainer(name, c);
         return flattenComputeWorkloadContainerOrdered(held, name, d, c);
@@ -704,7 +704,7 @@ sdk::AnyMap flattenComputeWorkloadContainer(const std::string& name,
 sdk::AnyList flattenComputeWorkloadVirtualMachines(const std::string& path,
                                                    const sdk::ResourceData& d,
                                                    const wm::V1VirtualMachineSpecMapEntry& vms) {
-  return OrderedMerge(d, path, NameOf, MapItems(vms),
+  return OrderedMerge(d, path, "name", MapItems(vms),
                       [&](const std::string& name, const wm::V1VirtualMachineSpec& vm,
                           const std::string& held) -> Any {
                         if (held.empty()) return flattenComputeWorkloadVirtualMachine(name, vm);
@@ -728,7 +728,7 @@ sdk::AnyList flattenComputeWorkloadTargets(const std::string& path, const sdk::R
                                            const wm::V1TargetMapEntry& targets) {
   static const wm::V1TargetSpec* const kNoSpec = new wm::V1TargetSpec();
   return OrderedMerge(
-      d, path, NameOf, MapItems(targets),
+      d, path, "name", MapItems(targets),
       [&](const std::string& name, const wm::V1Target& t, const std::string& held) -> Any {
         return flattenComputeWorkloadTarget(held, name, d, t.Spec ? *t.Spec : *kNoSpec);
       });
@@ -759,12 +759,9 @@ sdk::AnyList flattenComputeWorkloadTargetScaleSettings(
   if (path.empty()) {
     for (const auto& item : items) metrics.emplace_back(MetricElement(*item.second));
   } else {
-    metrics = OrderedMerge(
-        d, path + ".0.metrics", [](const AnyMap& held) { return Field(held, "metric").String(); },
-        items,
-        [](const std::string&, const wm::V1MetricSpec& m, const std::string&) -> Any {
-          return MetricElement(m);
-        });
+    metrics = OrderedMerge(d, path + ".0.metrics", "metric", items,
+                           [](const std::string&, const wm::V1MetricSpec& m,
+                              const std::string&) -> Any { return MetricElement(m); });
   }
   return {AnyMap{{"metrics", std::move(metrics)}}};
 }
@@ -782,12 +779,8 @@ sdk::AnyList flattenComputeWorkloadImagePullCredentials(
   for (const auto& c : credentials) {
     if (c) items.emplace_back(registry(*c).Server, &*c);
   }
-  const auto held_server = [](const AnyMap& held) {
-    const AnyList registries = Field(held, "docker_registry").List();
-    return registries.empty() ? std::string() : Field(registries[0].Map(), "server").String();
-  };
   return OrderedMerge(
-      d, path, held_server, items,
+      d, path, "docker_registry.0.server", items,
       [&](const std::string&, const wm::V1ImagePullCredential& c, const std::string& held) -> Any {
         const wm::V1DockerRegistryCredentials& r = registry(c);
         AnyMap element = {{"server", r.Server}, {"username", r.Username}, {"email", r.Email}};
@@ -801,7 +794,7 @@ sdk::AnyList flattenComputeWorkloadImagePullCredentials(
 sdk::AnyList flattenComputeWorkloadPortsOrdered(const std::string& path, const sdk::ResourceData& d,
                                                 const wm::V1InstancePortMapEntry& ports) {
   return OrderedMerge(
-      d, path, NameOf, MapItems(ports),
+      d, path, "name", MapItems(ports),
       [&](const std::string& name, const wm::V1InstancePort& port, const std::string& held) -> Any {
         AnyMap element = PortElement(name, port);
         element["protocol"] = HeldCase(port.Protocol, &d, held.empty() ? held : held + ".protocol");
@@ -817,15 +810,14 @@ sdk::AnyList flattenComputeWorkloadPorts(const wm::V1InstancePortMapEntry& ports
 sdk::AnyList flattenComputeWorkloadEnvVarsOrdered(const std::string& path,
                                                   const sdk::ResourceData& d,
                                                   const wm::V1EnvironmentVariableMapEntry& env) {
-  return OrderedMerge(
-      d, path, [](const AnyMap& held) { return Field(held, "key").String(); }, MapItems(env),
-      [&](const std::string& key, const wm::V1EnvironmentVariable& var,
-          const std::string& held) -> Any {
-        AnyMap element = EnvElement(key, var);
-        // The API never returns a secret value: the held one stays.
-        if (!held.empty()) element["secret_value"] = d.Get(held + ".secret_value");
-        return element;
-      });
+  return OrderedMerge(d, path, "key", MapItems(env),
+                      [&](const std::string& key, const wm::V1EnvironmentVariable& var,
+                          const std::string& held) -> Any {
+                        AnyMap element = EnvElement(key, var);
+                        // The API never returns a secret value: the held one stays.
+                        if (!held.empty()) element["secret_value"] = d.Get(held + ".secret_value");
+                        return element;
+                      });
 }
 
 sdk::AnyList flattenComputeWorkloadEnvVars(const wm::V1EnvironmentVariableMapEntry& env) {

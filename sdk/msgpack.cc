@@ -111,24 +111,31 @@ void Encode(std::string& out, const Value& v) {
       return;
     }
     case Kind::kList:
-    case Kind::kSet:
-      PutLen(out, v.items().size(), 0x90, 0xdc, 0xdd, 15);
-      for (const auto& e : v.items()) Encode(out, e);
+    case Kind::kSet: {
+      const ValueList& items = v.items();
+      PutLen(out, items.size(), 0x90, 0xdc, 0xdd, 15);
+      for (const auto& e : items) Encode(out, e);
       return;
-    case Kind::kMap:
-      PutLen(out, v.entries().size(), 0x80, 0xde, 0xdf, 15);
-      for (const auto& [k, e] : v.entries()) {
+    }
+    case Kind::kMap: {
+      const ValueMap& entries = v.entries();
+      PutLen(out, entries.size(), 0x80, 0xde, 0xdf, 15);
+      for (const auto& [k, e] : entries) {
         PutStr(out, k);
         Encode(out, e);
       }
       return;
-    case Kind::kObject:
-      PutLen(out, v.attrs().size(), 0x80, 0xde, 0xdf, 15);
-      for (size_t i = 0; i < v.attrs().size(); ++i) {
-        PutStr(out, v.type().attrs()[i].first);
-        Encode(out, v.attrs()[i]);
+    }
+    case Kind::kObject: {
+      const ValueList& attrs = v.attrs();
+      const AttributeTypes& names = v.type().attrs();
+      PutLen(out, attrs.size(), 0x80, 0xde, 0xdf, 15);
+      for (size_t i = 0; i < attrs.size(); ++i) {
+        PutStr(out, names[i].first);
+        Encode(out, attrs[i]);
       }
       return;
+    }
     case Kind::kDynamic:
       out += '\xc0';
       return;
