@@ -27,6 +27,8 @@ std::string Bytes(std::string_view hex) {
 Value Num(std::string_view text) { return Value::NumberVal(*Number::Parse(text)); }
 
 const Type kObj = Type::Object({{"a", Type::String()}, {"b", Type::Number()}});
+const Type kObj3 =
+    Type::Object({{"a", Type::String()}, {"b", Type::String()}, {"c", Type::String()}});
 
 TEST(Msgpack, GoldenVectors) {
   struct Case {
@@ -85,6 +87,10 @@ TEST(Msgpack, AcceptsEveryFormTerraformMaySend) {
        Value::Set(Type::String(), {Value::String("a")})},
       {"object in another order", kObj, "82 a1 62 c0 a1 61 a1 7a",
        Value::Object(kObj, {{"a", Value::String("z")}})},
+      {"object leaving the order midway", kObj3, "83 a1 61 a1 31 a1 63 a1 33 a1 62 a1 32",
+       Value::Object(
+           kObj3,
+           {{"a", Value::String("1")}, {"b", Value::String("2")}, {"c", Value::String("3")}})},
       {"dynamic pair", Type::Dynamic(), "92 c4 08 22 73 74 72 69 6e 67 22 a2 68 69",
        Value::String("hi")},
   };
@@ -113,11 +119,14 @@ TEST(Msgpack, MalformedInputIsAnError) {
        "an object with 2 attributes is required (1 given)"},
       {"extra attribute", kObj, "82 a1 61 c0 a1 63 c0", "unsupported attribute \"c\""},
       {"duplicate attribute", kObj, "82 a1 61 c0 a1 61 c0", "duplicate attribute"},
+      {"duplicate after the order is left", kObj3, "83 a1 61 c0 a1 63 c0 a1 61 c0",
+       "duplicate attribute \"a\""},
       {"trailing bytes", Type::Bool(), "c3 c3", "extra data"},
       {"bad number text", Type::Number(), "a1 78", "a number is required"},
       {"NaN", Type::Number(), "cb 7f f8 00 00 00 00 00 00", "NaN"},
       {"map key not a string", Type::Map(Type::Bool()), "81 01 c3", "string is required"},
-      {"map truncated before a key", Type::Map(Type::Bool()), "82 a1 61 d4 00 00", "unexpected end of data"},
+      {"map truncated before a key", Type::Map(Type::Bool()), "82 a1 61 d4 00 00",
+       "unexpected end of data"},
       {"bad dynamic type", Type::Dynamic(), "92 a3 22 78 22 c0", "invalid primitive type"},
   };
   for (const auto& c : cases) {
