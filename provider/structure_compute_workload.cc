@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "base/format.h"
@@ -480,6 +481,35 @@ using sdk::Any;
 using sdk::AnyList;
 using sdk::AnyMap;
 
+// Whether an API value carries nothing: the empty text, 0, false, absent, no entries, and a
+// record every field of which carries nothing.
+template <class T>
+bool Blank(const T& v) {
+  if constexpr (requires { v.has_value(); }) {
+    return !v || Blank(*v);
+  } else if constexpr (requires { T::kFields; }) {
+    return std::apply([&](const auto&... f) { return (Blank(v.*(f.member)) && ...); }, T::kFields);
+  } else if constexpr (requires { v.empty(); }) {
+    return v.empty();
+  } else {
+    return v == T{};
+  }
+}
+
+// The conversion sends a removed block as an empty record, and the platform answers with that
+// record from then on. Where the resource data holds no element of the block at `path` (empty:
+// an element that state does not hold), such a record is the removal and is not written back;
+// where it holds one, a configured empty block, it is.
+template <class Record>
+bool RemovedBlock(const std::optional<Record>& record, const sdk::ResourceData& d,
+                  const std::string& path) {
+  return record && Blank(*record) && (path.empty() || d.Get(path + ".#").Int() == 0);
+}
+
+std::string Below(const std::string& held, const char* path) {
+  return held.empty() ? held : held + path;
+}
+
 // The held list at `path`, merged with the API items (key and record, in walk order):
 // `build(key, record, held)` makes an element, `held` being the path of the held element it
 // replaces or empty for a new key. A held element's key is the text at `key_path` below it
@@ -567,7 +597,8 @@ AnyMap ContainerElement(const std::string& name, const wm::V1ContainerSpec& c,
       {"liveness_probe", ProbeList(c.LivenessProbe, d, held, "liveness_probe")},
       {"resources", flattenComputeWorkloadResourceRequirements(c.Resources)},
       {"volume_mount", flattenComputeWorkloadVolumeMounts(c.VolumeMounts)},
-      {"security_context", flattenComputeWorkloadSecurityContext(c.SecurityContext)},
+      {"security_context", flattenComputeWorkloadSecurityContext(c.SecurityContext, d,
+                                                                 Below(held, ".security_context"))},
   };
 }
 
@@ -672,12 +703,12 @@ base::Status flattenComputeWorkload(sdk::ResourceData& d, const wm::V1Workload& 
     if (auto err = set(name, value())) return err;
   }
   // Without a runtime record the attribute keeps what the resource data holds.
-  if (spec.Runtime) {
-    return set("container_runtime_environment",
-               flattenComputeWorkloadRuntimeContainer("container_runtime_environment", d,
-                                                      spec.Runtime->Containers));
-  }
-  return nullptr;
+  if (!spec.Runtime) return nullptr;
+  const char* const runtime = "container_runtime_environment";
+  const auto& containers = spec.Runtime->Containers;
+  return set(runtime, RemovedBlock(containers, d, runtime)
+                          ? AnyList{}
+                          : flattenComputeWorkloadRuntimeContainer(runtime, d, containers));
 }
 
 sdk::AnyList flattenComputeWorkloadContainers(const std::string& path, const sdk::ResourceData& d,
@@ -685,7 +716,9 @@ sdk::AnyList flattenComputeWorkloadContainers(const std::string& path, const sdk
   return OrderedMerge(
       d, path, "name", MapItems(containers),
       [&](const std::string& name, const wm::V1ContainerSpec& c, const std::string& held) -> Any {
-        if (held.empty()) return flattenComputeWorkloadContainer(name, c);
+        // A container that state does not hold still reads the resource data, which holds
+        // none of its blocks.
+        if (held.empty()) return ContainerElement(name, c, &d, held);
         return flattenComputeWorkloadContainerOrdered(held, name, d, c);
       });
 }
@@ -919,21 +952,24 @@ sdk::AnyList flattenComputeWorkloadVolumeMounts(const RecordList<wm::V1InstanceV
 }
 
 sdk::AnyList flattenComputeWorkloadSecurityContext(
-    const std::optional<wm::V1ContainerSecurityContext>& sc) {
-  if (!sc) return {};
+    const std::optional<wm::V1ContainerSecurityContext>& sc, const sdk::ResourceData* d,
+    const std::string& held) {
+  if (!sc || (d != nullptr && RemovedBlock(sc, *d, held))) return {};
   return {AnyMap{
       {"allow_privilege_escalation", sc->AllowPrivilegeEscalation},
       {"read_only_root_filesystem", sc->ReadOnlyRootFilesystem},
       {"run_as_non_root", sc->RunAsNonRoot},
       {"run_as_user", sc->RunAsUser},
       {"run_as_group", sc->RunAsGroup},
-      {"capabilities", flattenComputeWorkloadSecurityContextCapabilities(sc->Capabilities)},
+      {"capabilities", flattenComputeWorkloadSecurityContextCapabilities(
+                           sc->Capabilities, d, Below(held, ".0.capabilities"))},
   }};
 }
 
 sdk::AnyList flattenComputeWorkloadSecurityContextCapabilities(
-    const std::optional<wm::V1ContainerCapabilities>& caps) {
-  if (!caps) return {};
+    const std::optional<wm::V1ContainerCapabilities>& caps, const sdk::ResourceData* d,
+    const std::string& held) {
+  if (!caps || (d != nullptr && RemovedBlock(caps, *d, held))) return {};
   return {AnyMap{{"add", flattenStringArray(caps->Add)}, {"drop", flattenStringArray(caps->Drop)}}};
 }
 
@@ -945,7 +981,8 @@ sdk::AnyList flattenComputeWorkloadRuntimeContainer(
   if (const auto grace = ParseDecimal(runtime->TerminationGracePeriodSeconds)) {
     element["termination_grace_period_seconds"] = *grace;
   }
-  if (const auto& sc = runtime->SecurityContext) {
+  if (const auto& sc = runtime->SecurityContext;
+      sc && !RemovedBlock(sc, d, path + ".0.security_context")) {
     AnyMap s = {{"run_as_user", sc->RunAsUser},
                 {"run_as_group", sc->RunAsGroup},
                 {"run_as_non_root", sc->RunAsNonRoot},

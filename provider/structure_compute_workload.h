@@ -15,7 +15,10 @@
 // the API never returns (registry passwords, secret values, the container runtime's DNS
 // settings) is carried over from the held element it belongs to, and a protocol or scheme that
 // differs from the held text only in letter case keeps the held text, so that a plan right
-// after apply or refresh shows no change.
+// after apply or refresh shows no change. For the same reason a container's security context,
+// its capabilities, the container runtime environment and the runtime's security context that
+// come back as empty records (which is how a removed block is sent) are written only where the
+// resource data holds an element of that block.
 #pragma once
 
 #include <cstdint>
@@ -161,11 +164,18 @@ sdk::AnyList flattenComputeWorkloadTCPSocket(const std::optional<wm::V1TCPSocket
 sdk::AnyList flattenComputeWorkloadResourceRequirements(
     const std::optional<wm::V1ResourceRequirements>& resources);
 sdk::AnyList flattenComputeWorkloadVolumeMounts(const RecordList<wm::V1InstanceVolumeMount>& in);
+// With resource data `d`, `held` is the path of the list that the element is written to
+// (empty for an element that state does not hold): an empty record where the resource data
+// holds no element is a removed block and gives no element. Without `d` (an instance's
+// container) the record is written as it comes.
 sdk::AnyList flattenComputeWorkloadSecurityContext(
-    const std::optional<wm::V1ContainerSecurityContext>& sc);
+    const std::optional<wm::V1ContainerSecurityContext>& sc, const sdk::ResourceData* d = nullptr,
+    const std::string& held = "");
 sdk::AnyList flattenComputeWorkloadSecurityContextCapabilities(
-    const std::optional<wm::V1ContainerCapabilities>& caps);
-// The runtime list; its element carries the DNS settings held at `path`.0.dns.
+    const std::optional<wm::V1ContainerCapabilities>& caps, const sdk::ResourceData* d = nullptr,
+    const std::string& held = "");
+// The runtime list; its element carries the DNS settings held at `path`.0.dns, and no
+// security context for an empty record where none is held at `path`.0.security_context.
 sdk::AnyList flattenComputeWorkloadRuntimeContainer(
     const std::string& path, const sdk::ResourceData& d,
     const std::optional<wm::V1WorkloadInstanceContainerRuntimeSettings>& runtime);

@@ -665,6 +665,151 @@ TEST(FlattenComputeWorkload, RuntimeRecord) {
   EXPECT_EQ(d.Get("container_runtime_environment.#").Int(), 0);
 }
 
+// What the platform echoes for removed blocks (an empty security context, empty capabilities,
+// an empty container runtime record) must read back as the removal, or no plan ever settles.
+TEST(FlattenComputeWorkload, EchoedEmptyRecordsOfRemovedBlocksReadBackAsRemoved) {
+  const AnyMap sc = {{"run_as_user", "1000"},
+                     {"capabilities", AnyList{AnyMap{{"drop", AnyList{"ALL"}}}}}};
+  const AnyMap runtime_sc = {{"run_as_user", "1"}, {"sysctl", AnyMap{{"net.core.somaxconn", "9"}}}};
+  const AnyList dns = {
+      AnyMap{{"resolver_config", AnyList{AnyMap{{"nameservers", AnyList{"1.1.1.1"}}}}}}};
+  const auto with = [&](AnyMap container, AnyList runtime) {
+    return Config([&](AnyMap& c) {
+      SetContainer(c, container);
+      if (!runtime.empty()) c["container_runtime_environment"] = runtime;
+    });
+  };
+  const AnyMap all = with({{"security_context", AnyList{sc}}},
+                          AnyList{AnyMap{{"share_process_namespace", true},
+                                         {"security_context", AnyList{runtime_sc}},
+                                         {"dns", dns}}});
+  const struct {
+    const char* name;
+    AnyMap before, after;
+  } cases[] = {
+      {"security context and runtime environment removed", all, Config()},
+      {"capabilities and the runtime environment's security context removed", all,
+       with({{"security_context", AnyList{AnyMap{{"run_as_user", "1000"}}}}},
+            AnyList{AnyMap{{"share_process_namespace", true}, {"dns", dns}}})},
+      {"configured empty blocks are kept", Config(),
+       with({{"security_context", AnyList{AnyMap{{"capabilities", AnyList{AnyMap{}}}}}}},
+            AnyList{AnyMap{{"security_context", AnyList{AnyMap{}}}, {"dns", AnyList{AnyMap{}}}}})},
+  };
+  for (const auto& c : cases) {
+    // The update, the platform storing and echoing what it was sent, the read that ends it.
+    auto d = sdk::testing::TestResourceDataUpdate(WorkloadSchema(), StateOf(c.before), c.after);
+    const sdk::ResourceData planned = d;
+    wm::V1Workload echo = Convert(d, /*full=*/true);
+    echo.Metadata->Version = "4";
+    ASSERT_EQ(flattenComputeWorkload(d, Parse(Json(echo))), nullptr) << c.name;
+    for (const char* attr : {"container", "container_runtime_environment"}) {
+      EXPECT_EQ(base::Sprintf("%v", d.Get(attr)), base::Sprintf("%v", planned.Get(attr)))
+          << c.name << ": " << attr;
+    }
+  }
+}
+
+TEST(FlattenComputeWorkload, EmptyRecordsWhereNothingIsHeld) {
+  const struct {
+    const char* name;
+    AnyMap state;  // merged over Config()
+    std::string api;
+    const char* path;
+    int64_t want;  // elements at `path`
+  } cases[] = {
+      {"an empty security context, none held",
+       {},
+       R"({"spec":{"containers":{"app":{"securityContext":{}}}}})",
+       "container.0.security_context.#",
+       0},
+      {"a security context with empty capabilities, none held",
+       {},
+       R"({"spec":{"containers":{"app":{"securityContext":{"capabilities":{"add":[],"drop":[]}}}}}})",
+       "container.0.security_context.#",
+       0},
+      {"a security context with a field set, none held",
+       {},
+       R"({"spec":{"containers":{"app":{"securityContext":{"runAsNonRoot":true}}}}})",
+       "container.0.security_context.#",
+       1},
+      {"an empty security context, one held",
+       {{"container", AnyList{Container("app", {{"security_context", AnyList{AnyMap{}}}})}}},
+       R"({"spec":{"containers":{"app":{"securityContext":{}}}}})",
+       "container.0.security_context.#",
+       1},
+      {"empty capabilities, none held below a held security context",
+       {{"container", AnyList{Container("app", {{"security_context", AnyList{AnyMap{}}}})}}},
+       R"({"spec":{"containers":{"app":{"securityContext":{"capabilities":{"drop":[]}}}}}})",
+       "container.0.security_context.0.capabilities.#",
+       0},
+      {"empty capabilities, held",
+       {{"container",
+         AnyList{Container("app", {{"security_context",
+                                    AnyList{AnyMap{{"capabilities", AnyList{AnyMap{}}}}}}})}}},
+       R"({"spec":{"containers":{"app":{"securityContext":{"capabilities":{}}}}}})",
+       "container.0.security_context.0.capabilities.#",
+       1},
+      {"capabilities with an entry, none held",
+       {{"container", AnyList{Container("app", {{"security_context", AnyList{AnyMap{}}}})}}},
+       R"({"spec":{"containers":{"app":{"securityContext":{"capabilities":{"add":["X"]}}}}}})",
+       "container.0.security_context.0.capabilities.#",
+       1},
+      {"after an import nothing is held",
+       {{"container", AnyList{}}},
+       R"({"spec":{"containers":{"app":{"securityContext":{"capabilities":{}}}}}})",
+       "container.0.security_context.#",
+       0},
+      {"an empty runtime record, none held",
+       {},
+       R"({"spec":{"runtime":{"containers":{"hostAliases":[],"dnsConfig":{},)"
+       R"("securityContext":{"sysctls":[],"supplementalGroups":[]}}}}})",
+       "container_runtime_environment.#",
+       0},
+      {"a runtime record with a field set, none held",
+       {},
+       R"({"spec":{"runtime":{"containers":{"terminationGracePeriodSeconds":"0"}}}})",
+       "container_runtime_environment.#",
+       1},
+      {"a runtime record with host aliases, none held",
+       {},
+       R"({"spec":{"runtime":{"containers":{"hostAliases":[{"ip":"10.0.0.1"}]}}}})",
+       "container_runtime_environment.#",
+       1},
+      {"an empty runtime record, one held",
+       {{"container_runtime_environment", AnyList{AnyMap{{"dns", AnyList{AnyMap{}}}}}}},
+       R"({"spec":{"runtime":{"containers":{}}}})",
+       "container_runtime_environment.#",
+       1},
+      {"the runtime's empty security context, none held",
+       {{"container_runtime_environment", AnyList{AnyMap{{"dns", AnyList{AnyMap{}}}}}}},
+       R"({"spec":{"runtime":{"containers":{"securityContext":{"sysctls":[]}}}}})",
+       "container_runtime_environment.0.security_context.#",
+       0},
+      {"the runtime's empty security context, held",
+       {{"container_runtime_environment",
+         AnyList{AnyMap{{"security_context", AnyList{AnyMap{}}}, {"dns", AnyList{AnyMap{}}}}}}},
+       R"({"spec":{"runtime":{"containers":{"securityContext":{"sysctls":[]}}}}})",
+       "container_runtime_environment.0.security_context.#",
+       1},
+      {"the runtime's security context with a kernel parameter, none held",
+       {{"container_runtime_environment", AnyList{AnyMap{{"dns", AnyList{AnyMap{}}}}}}},
+       R"({"spec":{"runtime":{"containers":{"securityContext":{"sysctls":[{"name":"a"}]}}}}})",
+       "container_runtime_environment.0.security_context.#",
+       1},
+  };
+  for (const auto& c : cases) {
+    AnyMap state = StateOf(Config());
+    for (const auto& [k, v] : c.state) state[k] = v;
+    auto d = Held(state);
+    ASSERT_EQ(flattenComputeWorkload(d, Parse(c.api)), nullptr) << c.name;
+    EXPECT_EQ(d.Get(c.path).Int(), c.want) << c.name;
+  }
+  // An instance's container holds no configuration: its record is shown as it comes.
+  wm::V1ContainerSpec c;
+  c.SecurityContext.emplace();
+  EXPECT_EQ(flattenComputeWorkloadContainer("c", c).at("security_context").List().size(), 1u);
+}
+
 TEST(FlattenComputeWorkload, Elements) {
   const auto runtime = [](const char* json) {
     wm::V1WorkloadInstanceContainerRuntimeSettings r;

@@ -43,6 +43,36 @@ inline std::string Replace(std::string text, const std::string& from, const std:
   return text;
 }
 
+// The example workload configuration `example` with a security context (with capabilities) on
+// its first container and a container runtime environment with a security context of its own.
+// Applying it and then `example` again adds those blocks and removes them.
+inline std::string WithSecurityBlocks(const std::string& example) {
+  const std::string with_context =
+      Replace(example, "    volume_mount {\n", R"(    security_context {
+      run_as_user = "1000"
+      capabilities {
+        drop = ["ALL"]
+      }
+    }
+
+    volume_mount {
+)");
+  return Replace(with_context, "  volume_claim {\n", R"(  container_runtime_environment {
+    termination_grace_period_seconds = 30
+    security_context {
+      sysctl = { "net.core.somaxconn" = "1024" }
+    }
+    dns {
+      resolver_config {
+        nameservers = ["1.1.1.1"]
+      }
+    }
+  }
+
+  volume_claim {
+)");
+}
+
 // The provider's settings for `fake` as environment variables, the fake's authority trusted, and
 // no log level inherited from the caller's environment.
 inline std::vector<EnvChange> ProviderEnvironment(const fake_api::FakeApi& fake,

@@ -1,7 +1,8 @@
 // The compute workload through the Terraform CLI itself: real configurations, the built provider
 // taken from the build folder through dev_overrides (no `terraform init`), the fake API behind
 // it. The example configuration is created, planned with nothing to do, updated in place,
-// replaced by a new slug, created again after a deletion behind Terraform's back, and destroyed;
+// given security blocks that are then removed, replaced by a new slug, created again after a
+// deletion behind Terraform's back, and destroyed;
 // a workload made by one configuration is imported into another. Every step checks the API's
 // write requests, Terraform's exit code and that it reported no fault of the provider.
 //
@@ -224,6 +225,14 @@ TEST_F(TerraformCli, ExampleConfigurationLifecycle) {
   EXPECT_NE(out.find("1 to change"), std::string::npos) << out;
   EXPECT_EQ(StateId(), id);
   ExpectNoChanges("plan after update");
+
+  // Blocks added, then removed: the platform keeps empty records for them, and the plan settles.
+  Write(endtoend::WithSecurityBlocks(updated));
+  ApplyWith({std::string("PUT ") + kWorkloads + "/" + id}, "security blocks added");
+  ExpectNoChanges("plan after adding the security blocks");
+  Write(updated);
+  ApplyWith({std::string("PUT ") + kWorkloads + "/" + id}, "security blocks removed");
+  ExpectNoChanges("plan after removing the security blocks");
 
   Write(Replace(updated, "slug = \"web\"", "slug = \"web-2\""));
   out =

@@ -152,8 +152,23 @@ class WorkloadProtocol : public ::testing::Test {
     EXPECT_EQ(updated.errors, "");
     EXPECT_EQ(Writes(seq), std::vector<std::string>{method + " " + WorkloadPath(state.value)});
     updated = tf_->Refresh(updated.value, updated.priv);
-    EXPECT_EQ(tf_->PlanChange(updated.value, config, updated.priv).action, Action::kNoOp);
+    const auto replan = tf_->PlanChange(updated.value, config, updated.priv);
+    std::vector<std::string> differ;
+    if (!replan.value.is_null()) Differences(updated.value, replan.value, sdk::Path(), differ);
+    EXPECT_EQ(replan.action, Action::kNoOp)
+        << "the plan after refresh changes " << ::testing::PrintToString(differ);
     return updated;
+  }
+
+  // What Terraform tolerated: defaults of optional attributes and zero values in the plan,
+  // the computed instances block, and after apply the new version and instances.
+  void ExpectOnlyToleratedFindings() {
+    for (const auto& f : tf_->findings()) {
+      const bool known = f.find("for a non-computed attribute") != std::string::npos ||
+                         f.find(".instances") != std::string::npos ||
+                         f.starts_with("apply: .version: ");
+      EXPECT_TRUE(known) << f;
+    }
   }
 
   std::vector<std::string> Writes(int64_t since) { return endtoend::WriteRequests(*fake_, since); }
@@ -246,14 +261,7 @@ TEST_F(WorkloadProtocol, LifecycleWithTerraformsCallSequence) {
   // Destroying what state still holds is no error: the workload is already gone.
   EXPECT_EQ(tf_->Destroy(state.value).errors, "");
 
-  // What Terraform tolerated: defaults of optional attributes and zero values in the plan,
-  // the computed instances block, and after apply the new version and instances.
-  for (const auto& f : tf_->findings()) {
-    const bool known = f.find("for a non-computed attribute") != std::string::npos ||
-                       f.find(".instances") != std::string::npos ||
-                       f.starts_with("apply: .version: ");
-    EXPECT_TRUE(known) << f;
-  }
+  ExpectOnlyToleratedFindings();
 
   // The debug log shows the requests and no secret.
   const std::string log = plugin_->Stderr();
@@ -263,6 +271,67 @@ TEST_F(WorkloadProtocol, LifecycleWithTerraformsCallSequence) {
                                     std::string(kSecretValue), std::string("vrt_")}) {
     EXPECT_EQ(log.find(secret), std::string::npos) << secret;
   }
+}
+
+// A small workload: one container with `container` added to it, and `extra` added to the
+// workload's attributes.
+std::string SmallWorkloadJson(const std::string& container, const std::string& extra) {
+  return R"({"name":"rt","slug":"rt","network_interface":[{"network":"default"}],)"
+         R"("container":[{"name":"app","image":"app:1",)"
+         R"("resources":[{"requests":{"cpu":"1","memory":"1Gi"}}])" +
+         container +
+         R"(}],"target":[{"name":"lax","min_replicas":1,)"
+         R"("selector":[{"key":"city-code","operator":"In","values":["LAX"]}]}])" +
+         extra + "}";
+}
+
+TEST_F(WorkloadProtocol, PlansSettleAfterBlocksAreRemoved) {
+  const std::string security_context =
+      R"(,"security_context":[{"run_as_user":"1000","capabilities":[{"drop":["ALL"]}]}])";
+  const std::string dns = R"("dns":[{"resolver_config":[{"nameservers":["1.1.1.1"]}]}])";
+  Value config = tf_->ConfigFromJson(SmallWorkloadJson(
+      security_context,
+      R"(,"container_runtime_environment":[{"share_process_namespace":true,)"
+      R"("security_context":[{"run_as_user":"1","sysctl":{"net.core.somaxconn":"1024"}}],)" +
+          dns + "}]"));
+  Core::Answer state = Create(config);
+  ASSERT_FALSE(state.value.is_null());
+  const std::string path = WorkloadPath(state.value);
+
+  // The capabilities and the runtime environment's security context go.
+  config = tf_->ConfigFromJson(SmallWorkloadJson(
+      R"(,"security_context":[{"run_as_user":"1000"}])",
+      R"(,"container_runtime_environment":[{"share_process_namespace":true,)" + dns + "}]"));
+  state = UpdateInPlace(state, config, "PUT");
+
+  // The security context and the runtime environment go; the platform holds them as empty
+  // records, which is what it answers with from now on.
+  config = tf_->ConfigFromJson(SmallWorkloadJson("", ""));
+  state = UpdateInPlace(state, config, "PUT");
+  std::string stored;
+  ASSERT_EQ(fake_->GetObject(path, &stored), "");
+  EXPECT_NE(stored.find(R"("securityContext":{)"), std::string::npos) << stored;
+  EXPECT_NE(stored.find(R"("runtime":{"containers":{)"), std::string::npos) << stored;
+  EXPECT_EQ(state.value.Attr("container").items()[0].Attr("security_context").size(), 0u);
+  EXPECT_EQ(state.value.Attr("container_runtime_environment").size(), 0u);
+
+  // Configured empty blocks are written and stay.
+  config = tf_->ConfigFromJson(SmallWorkloadJson(
+      R"(,"security_context":[{"capabilities":[{}]}])",
+      R"(,"container_runtime_environment":[{"security_context":[{}],"dns":[{}]}])"));
+  state = UpdateInPlace(state, config, "PUT");
+  EXPECT_EQ(state.value.Attr("container").items()[0].Attr("security_context").size(), 1u);
+  EXPECT_EQ(state.value.Attr("container_runtime_environment").size(), 1u);
+
+  // The virtual machine runtime environment, added and removed.
+  const std::string vm_runtime = R"(,"virtual_machine_runtime_environment":[{)" + dns + "}]";
+  config = tf_->ConfigFromJson(SmallWorkloadJson("", vm_runtime));
+  state = UpdateInPlace(state, config, "PUT");
+  config = tf_->ConfigFromJson(SmallWorkloadJson("", ""));
+  state = UpdateInPlace(state, config, "PUT");
+
+  EXPECT_EQ(tf_->Destroy(state.value).errors, "");
+  ExpectOnlyToleratedFindings();
 }
 
 TEST_F(WorkloadProtocol, APIFailuresAreShownWithTheirTexts) {

@@ -1,8 +1,8 @@
 // The compute workload with real .tf files through tfmini (Terraform's own libraries launching
 // the built provider) against the fake API: the example configuration created, a no-op plan,
-// an update, a slug change replacing the workload, an existing workload imported, a workload
-// deleted behind Terraform's back planned for creation again, an API failure shown with its
-// text, and destroy. Skipped when tfmini is not available.
+// an update, security blocks added and removed, a slug change replacing the workload, an existing
+// workload imported, a workload deleted behind Terraform's back planned for creation again, an API
+// failure shown with its text, and destroy. Skipped when tfmini is not available.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -116,6 +116,16 @@ TEST_F(WorkloadTfmini, ExampleConfigurationLifecycle) {
   EXPECT_NE(update.out.find("1 changed"), std::string::npos) << update.out;
   EXPECT_EQ(Writes(seq), std::vector<std::string>{"PUT"});
   Expect({"plan", "-detailed-exitcode"}, 0, "no-op plan after update");
+
+  // Blocks added, then removed: the platform keeps empty records for them, and the plan settles.
+  Write(endtoend::WithSecurityBlocks(Replace(example, "web:1.4", "web:1.5")));
+  Expect({"apply", "-auto-approve"}, 0, "security blocks added");
+  Expect({"plan", "-detailed-exitcode"}, 0, "no-op plan after adding the security blocks");
+  Write(Replace(example, "web:1.4", "web:1.5"));
+  seq = LastSeq(*fake_);
+  Expect({"apply", "-auto-approve"}, 0, "security blocks removed");
+  EXPECT_EQ(Writes(seq), std::vector<std::string>{"PUT"});
+  Expect({"plan", "-detailed-exitcode"}, 0, "no-op plan after removing the security blocks");
 
   Write(Replace(Replace(example, "web:1.4", "web:1.5"), "slug = \"web\"", "slug = \"web-2\""));
   const auto replace = Expect({"plan", "-detailed-exitcode"}, 2, "replacement planned");
