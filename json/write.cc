@@ -1,5 +1,6 @@
 #include <cassert>
 
+#include "base/utf8.h"
 #include "json/json.h"
 
 namespace veltorune::json {
@@ -10,32 +11,6 @@ constexpr char kHex[] = "0123456789abcdef";
 void AppendU(std::string& out, uint32_t cp) {
   out += "\\u";
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
-}
-
-// Length of a valid UTF-8 sequence at s[i], or 0.
-size_t Utf8Length(std::string_view s, size_t i, uint32_t* cp) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  size_t len;
-  uint32_t r;
-  uint32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, r = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, r = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, r = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    r = (r << 6) | (b & 0x3F);
-  }
-  if (r < min || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) return 0;
-  *cp = r;
-  return len;
 }
 
 }  // namespace
@@ -73,7 +48,7 @@ void AppendString(std::string& out, std::string_view s, bool escape_html) {
       continue;
     }
     uint32_t cp = 0;
-    const size_t n = Utf8Length(s, i, &cp);
+    const size_t n = base::DecodeRune(s, i, &cp);
     if (n == 0) {
       out += "\\ufffd";  // invalid UTF-8 becomes the replacement character
       ++i;

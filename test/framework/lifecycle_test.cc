@@ -27,41 +27,6 @@ using sdk::testing::Action;
 constexpr const char* kBinary = VELTORUNE_THING_BINARY;
 constexpr const char* kTfmini = VELTORUNE_TFMINI;
 
-sdk::rpc::SchemaBlock FromProto(const tfplugin5::Schema::Block& b) {
-  sdk::rpc::SchemaBlock out;
-  for (const auto& a : b.attributes()) {
-    sdk::rpc::SchemaAttribute ra;
-    ra.name = a.name();
-    ra.type = a.type();
-    ra.required = a.required();
-    ra.optional = a.optional();
-    ra.computed = a.computed();
-    out.attributes.push_back(std::move(ra));
-  }
-  for (const auto& nb : b.block_types()) {
-    sdk::rpc::SchemaNestedBlock rb;
-    rb.type_name = nb.type_name();
-    rb.nesting = static_cast<sdk::rpc::SchemaNestedBlock::Nesting>(nb.nesting());
-    rb.block = std::make_shared<const sdk::rpc::SchemaBlock>(FromProto(nb.block()));
-    out.block_types.push_back(std::move(rb));
-  }
-  return out;
-}
-
-std::vector<Path> Paths(const google::protobuf::RepeatedPtrField<tfplugin5::AttributePath>& in) {
-  std::vector<Path> out;
-  for (const auto& p : in) {
-    Path path;
-    for (const auto& s : p.steps()) {
-      if (s.has_attribute_name()) path = path.Attr(s.attribute_name());
-      if (s.has_element_key_int()) path = path.Index(s.element_key_int());
-      if (s.has_element_key_string()) path = path.Key(s.element_key_string());
-    }
-    out.push_back(path);
-  }
-  return out;
-}
-
 std::string Errors(const google::protobuf::RepeatedPtrField<tfplugin5::Diagnostic>& diags) {
   std::string out;
   for (const auto& d : diags) {
@@ -90,9 +55,9 @@ class Core {
     grpc::ClientContext ctx;
     tfplugin5::GetProviderSchema::Response schema;
     EXPECT_TRUE(p_.provider().GetSchema(&ctx, {}, &schema).ok());
-    schema_ = FromProto(schema.resource_schemas().at("veltorune_thing").block());
+    schema_ = plugintest::SchemaFromProto(schema.resource_schemas().at("veltorune_thing").block());
     type_ = sdk::testing::ImpliedType(schema_);
-    provider_type_ = sdk::testing::ImpliedType(FromProto(schema.provider().block()));
+    provider_type_ = sdk::testing::ImpliedType(plugintest::SchemaFromProto(schema.provider().block()));
   }
 
   const Type& type() const { return type_; }
@@ -188,7 +153,7 @@ class Core {
     out.priv = resp.planned_private();
     std::string h3;
     const auto kept =
-        sdk::testing::RequiredReplaces(prior, out.value, Paths(resp.requires_replace()), &h3);
+        sdk::testing::RequiredReplaces(prior, out.value, plugintest::PathsFromProto(resp.requires_replace()), &h3);
     EXPECT_EQ(h3, "") << "H3";
     out.action = sdk::testing::GetAction(prior, out.value, kept);
     return out;

@@ -464,4 +464,43 @@ std::string PluginProcess::StdoutAfterHandshake() const {
   return stdout_;
 }
 
+sdk::rpc::SchemaBlock SchemaFromProto(const tfplugin5::Schema::Block& b) {
+  sdk::rpc::SchemaBlock out;
+  for (const auto& a : b.attributes()) {
+    sdk::rpc::SchemaAttribute ra;
+    ra.name = a.name();
+    ra.type = a.type();
+    ra.required = a.required();
+    ra.optional = a.optional();
+    ra.computed = a.computed();
+    ra.sensitive = a.sensitive();
+    out.attributes.push_back(std::move(ra));
+  }
+  for (const auto& nb : b.block_types()) {
+    sdk::rpc::SchemaNestedBlock rb;
+    rb.type_name = nb.type_name();
+    rb.nesting = static_cast<sdk::rpc::SchemaNestedBlock::Nesting>(nb.nesting());
+    rb.min_items = nb.min_items();
+    rb.max_items = nb.max_items();
+    rb.block = std::make_shared<const sdk::rpc::SchemaBlock>(SchemaFromProto(nb.block()));
+    out.block_types.push_back(std::move(rb));
+  }
+  return out;
+}
+
+std::vector<sdk::Path> PathsFromProto(
+    const google::protobuf::RepeatedPtrField<tfplugin5::AttributePath>& in) {
+  std::vector<sdk::Path> out;
+  for (const auto& p : in) {
+    sdk::Path path;
+    for (const auto& s : p.steps()) {
+      if (s.has_attribute_name()) path = path.Attr(s.attribute_name());
+      if (s.has_element_key_int()) path = path.Index(s.element_key_int());
+      if (s.has_element_key_string()) path = path.Key(s.element_key_string());
+    }
+    out.push_back(path);
+  }
+  return out;
+}
+
 }  // namespace veltorune::plugintest

@@ -30,6 +30,8 @@
 #include <vector>
 
 #include "base/result.h"
+#include "sdk/value.h"
+#include "sdk/rpc.h"
 #include "proto/plugin.grpc.pb.h"
 #include "proto/tfplugin5.grpc.pb.h"
 #include "test/protocol/health.grpc.pb.h"
@@ -172,5 +174,12 @@ class PluginProcess {
   std::string stderr_, stdout_;
   std::vector<std::thread> drains_;
 };
+
+// The protocol schema of a tfplugin5 block, as the framework's oracles read it.
+sdk::rpc::SchemaBlock SchemaFromProto(const tfplugin5::Schema::Block& b);
+
+// The attribute paths of a response (requires_replace, a diagnostic's path).
+std::vector<sdk::Path> PathsFromProto(
+    const google::protobuf::RepeatedPtrField<tfplugin5::AttributePath>& in);
 
 }  // namespace veltorune::plugintest

@@ -38,21 +38,6 @@ std::string RpcError(const char* rpc, const grpc::Status& st) {
   return st.ok() ? "" : base::Sprintf("%s failed: %s", rpc, st.error_message());
 }
 
-std::vector<sdk::Path> Paths(
-    const google::protobuf::RepeatedPtrField<tfplugin5::AttributePath>& in) {
-  std::vector<sdk::Path> out;
-  for (const auto& p : in) {
-    sdk::Path path;
-    for (const auto& s : p.steps()) {
-      if (s.has_attribute_name()) path = path.Attr(s.attribute_name());
-      if (s.has_element_key_int()) path = path.Index(s.element_key_int());
-      if (s.has_element_key_string()) path = path.Key(s.element_key_string());
-    }
-    out.push_back(path);
-  }
-  return out;
-}
-
 // Decodes a DynamicValue of `type`; a bad value or one that is not wholly known (when it must
 // be) is a fatal finding.
 Value Decode(const tfplugin5::DynamicValue& dv, const Type& type, bool wholly_known,
@@ -91,30 +76,6 @@ Value EmptyBlocks(const Value& v) {
 
 }  // namespace
 
-sdk::rpc::SchemaBlock FromProto(const tfplugin5::Schema::Block& b) {
-  sdk::rpc::SchemaBlock out;
-  for (const auto& a : b.attributes()) {
-    sdk::rpc::SchemaAttribute ra;
-    ra.name = a.name();
-    ra.type = a.type();
-    ra.required = a.required();
-    ra.optional = a.optional();
-    ra.computed = a.computed();
-    ra.sensitive = a.sensitive();
-    out.attributes.push_back(std::move(ra));
-  }
-  for (const auto& nb : b.block_types()) {
-    sdk::rpc::SchemaNestedBlock rb;
-    rb.type_name = nb.type_name();
-    rb.nesting = static_cast<sdk::rpc::SchemaNestedBlock::Nesting>(nb.nesting());
-    rb.min_items = nb.min_items();
-    rb.max_items = nb.max_items();
-    rb.block = std::make_shared<const sdk::rpc::SchemaBlock>(FromProto(nb.block()));
-    out.block_types.push_back(std::move(rb));
-  }
-  return out;
-}
-
 Core::Core(plugintest::PluginProcess& plugin, std::string type_name)
     : p_(plugin), type_name_(std::move(type_name)) {
   grpc::ClientContext ctx;
@@ -122,10 +83,10 @@ Core::Core(plugintest::PluginProcess& plugin, std::string type_name)
   if (!p_.provider().GetSchema(&ctx, {}, &resp).ok()) return;
   if (const auto it = resp.resource_schemas().find(type_name_);
       it != resp.resource_schemas().end()) {
-    schema_ = FromProto(it->second.block());
+    schema_ = plugintest::SchemaFromProto(it->second.block());
   }
   type_ = sdk::testing::ImpliedType(schema_);
-  provider_type_ = sdk::testing::ImpliedType(FromProto(resp.provider().block()));
+  provider_type_ = sdk::testing::ImpliedType(plugintest::SchemaFromProto(resp.provider().block()));
 }
 
 std::string Core::Configure(const std::vector<std::pair<std::string, std::string>>& settings) {
@@ -182,7 +143,7 @@ Core::Answer Core::Plan(const Value& prior, const Value& config, const std::stri
   }
   std::string h3;
   const auto kept =
-      sdk::testing::RequiredReplaces(prior, out.value, Paths(resp.requires_replace()), &h3);
+      sdk::testing::RequiredReplaces(prior, out.value, plugintest::PathsFromProto(resp.requires_replace()), &h3);
   Add(out.errors, h3);
   out.action = sdk::testing::GetAction(prior, out.value, kept);
   return out;

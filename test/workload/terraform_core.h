@@ -28,9 +28,6 @@ namespace veltorune::workloadtest {
 using sdk::Value;
 using sdk::testing::Action;
 
-// The protocol schema of a tfplugin5 block, as the oracles read it.
-sdk::rpc::SchemaBlock FromProto(const tfplugin5::Schema::Block& b);
-
 class Core {
  public:
   Core(plugintest::PluginProcess& plugin, std::string type_name);
