@@ -315,24 +315,34 @@ class Planner {
   const ResourceData& view_;
 };
 
-// On create every computed attribute still null is unknown, also inside known block elements.
-Value UnknownForNullComputed(const Block& b, const Value& obj) {
+// Rebuilds obj with `leaf` applied to each of its attributes, and to those of the known elements
+// of its nested blocks where `leaf` leaves the attribute alone (returns false).
+template <class Leaf>
+Value MapAttributes(const Block& b, const Value& obj, const Leaf& leaf) {
   if (!obj.is_known()) return obj;
   ValueList attrs = obj.attrs();
   for (size_t i = 0; i < attrs.size(); ++i) {
     const Attr* a = b.Find(b.type.attrs()[i].first);
     if (a == nullptr) continue;
     Value& v = attrs[i];
-    if (a->s->Computed && v.is_null()) {
-      v = Value::Unknown(a->type);
-    } else if (a->block && v.is_known() && a->s->Type != TypeMap) {
+    if (leaf(*a, v)) continue;
+    if (a->block && v.is_known() && a->s->Type != TypeMap) {
       ValueList items;
-      for (const auto& e : v.items()) items.push_back(UnknownForNullComputed(*a->block, e));
+      for (const auto& e : v.items()) items.push_back(MapAttributes(*a->block, e, leaf));
       v = a->s->Type == TypeSet ? Value::SetOfType(a->type, std::move(items))
                                 : Value::ListOfType(a->type, std::move(items));
     }
   }
   return Value::ObjectFromList(b.type, std::move(attrs));
+}
+
+// On create every computed attribute still null is unknown, also inside known block elements.
+Value UnknownForNullComputed(const Block& b, const Value& obj) {
+  return MapAttributes(b, obj, [](const Attr& a, Value& v) {
+    if (!a.s->Computed || !v.is_null()) return false;
+    v = Value::Unknown(a.type);
+    return true;
+  });
 }
 
 }  // namespace
@@ -427,27 +437,12 @@ Value WithTopLevelDefaults(const Block& b, const Value& obj) {
   return changed ? Value::ObjectFromList(b.type, std::move(attrs)) : obj;
 }
 
-}  // namespace veltorune::sdk::internal
-
-namespace veltorune::sdk::internal {
-
 Value WithDefaults(const Block& b, const Value& obj) {
-  if (!obj.is_known()) return obj;
-  ValueList attrs = obj.attrs();
-  for (size_t i = 0; i < attrs.size(); ++i) {
-    const Attr* a = b.Find(b.type.attrs()[i].first);
-    if (a == nullptr) continue;
-    Value& v = attrs[i];
-    if (a->is_primitive() && v.is_null()) {
-      if (auto d = DefaultValue(*a); d.ok() && !d->is_null()) v = *d;
-    } else if (a->block && v.is_known() && a->s->Type != TypeMap) {
-      ValueList items;
-      for (const auto& e : v.items()) items.push_back(WithDefaults(*a->block, e));
-      v = a->s->Type == TypeSet ? Value::SetOfType(a->type, std::move(items))
-                                : Value::ListOfType(a->type, std::move(items));
-    }
-  }
-  return Value::ObjectFromList(b.type, std::move(attrs));
+  return MapAttributes(b, obj, [](const Attr& a, Value& v) {
+    if (!a.is_primitive() || !v.is_null()) return false;
+    if (auto d = DefaultValue(a); d.ok() && !d->is_null()) v = *d;
+    return true;
+  });
 }
 
 }  // namespace veltorune::sdk::internal
