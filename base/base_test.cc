@@ -151,7 +151,7 @@ TEST(LogTest, LevelGate) {
     std::string joined;
     for (auto& l : lines) joined += l;
     const std::string l = level;
-    const std::string want = l.empty()        ? "[INFO] i\n[WARNING] w\nplain\n"
+    const std::string want = l.empty()      ? "[INFO] i\n[WARNING] w\nplain\n"
                              : l == "DEBUG" ? "[DEBUG] d\n[INFO] i\n[WARNING] w\nplain\n"
                                             : "[WARNING] w\n";
     EXPECT_EQ(joined, want) << level;

@@ -84,15 +84,33 @@ void AppendQuoted(std::string& out, std::string_view s) {
     }
     if (n == 1) {
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\a':
+          out += "\\a";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\v':
+          out += "\\v";
+          break;
         default:
           if (c < 0x20 || c == 0x7F) {
             AppendHexByte(out, c);
@@ -124,7 +142,7 @@ std::string FormatFloat(double v, char fmt, int precision) {
   if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
   if (precision >= 0) {
     char buf[512];
-    const auto f = fmt == 'e' ? std::chars_format::scientific
+    const auto f = fmt == 'e'   ? std::chars_format::scientific
                    : fmt == 'g' ? std::chars_format::general
                                 : std::chars_format::fixed;
     auto res = std::to_chars(buf, buf + sizeof buf, v, f, precision);

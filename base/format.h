@@ -25,11 +25,11 @@ namespace veltorune::base {
 
 struct FormatSpec {
   char verb = 'v';
-  bool plus = false;          // %+v: records print field names
-  bool sharp = false;         // %#v
-  bool via_pointer = false;   // reached through a pointer: a record prints "&{...}"
-  int depth = 0;              // nesting level inside a record's %v
-  int precision = -1;         // %.2f
+  bool plus = false;         // %+v: records print field names
+  bool sharp = false;        // %#v
+  bool via_pointer = false;  // reached through a pointer: a record prints "&{...}"
+  int depth = 0;             // nesting level inside a record's %v
+  int precision = -1;        // %.2f
 };
 
 // Go's strconv.Quote: backslash escapes, \xHH for control bytes, DEL and invalid UTF-8.
@@ -88,15 +88,24 @@ void AppendBadVerb(std::string& out, const FormatSpec& spec, std::string_view ty
 
 template <class T>
 std::string BuiltinTypeName() {
-  if constexpr (std::is_same_v<T, bool>) return "bool";
-  else if constexpr (std::is_same_v<T, int64_t>) return "int64";
-  else if constexpr (std::is_same_v<T, uint32_t>) return "uint32";
-  else if constexpr (std::is_same_v<T, uint64_t>) return "uint64";
-  else if constexpr (std::is_integral_v<T>) return "int";
-  else if constexpr (std::is_same_v<T, float>) return "float32";
-  else if constexpr (std::is_floating_point_v<T>) return "float64";
-  else if constexpr (std::is_convertible_v<const T&, std::string_view>) return "string";
-  else return Demangle(typeid(T).name());
+  if constexpr (std::is_same_v<T, bool>)
+    return "bool";
+  else if constexpr (std::is_same_v<T, int64_t>)
+    return "int64";
+  else if constexpr (std::is_same_v<T, uint32_t>)
+    return "uint32";
+  else if constexpr (std::is_same_v<T, uint64_t>)
+    return "uint64";
+  else if constexpr (std::is_integral_v<T>)
+    return "int";
+  else if constexpr (std::is_same_v<T, float>)
+    return "float32";
+  else if constexpr (std::is_floating_point_v<T>)
+    return "float64";
+  else if constexpr (std::is_convertible_v<const T&, std::string_view>)
+    return "string";
+  else
+    return Demangle(typeid(T).name());
 }
 
 }  // namespace internal

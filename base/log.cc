@@ -44,9 +44,8 @@ LogLevel LineLevel(std::string_view line) {
     LogLevel level;
   };
   static constexpr Prefix kPrefixes[] = {
-      {"[TRACE]", LogLevel::kTrace}, {"[DEBUG]", LogLevel::kDebug},
-      {"[INFO]", LogLevel::kInfo},   {"[WARN]", LogLevel::kWarn},
-      {"[WARNING]", LogLevel::kWarn}, {"[ERROR]", LogLevel::kError},
+      {"[TRACE]", LogLevel::kTrace}, {"[DEBUG]", LogLevel::kDebug},  {"[INFO]", LogLevel::kInfo},
+      {"[WARN]", LogLevel::kWarn},   {"[WARNING]", LogLevel::kWarn}, {"[ERROR]", LogLevel::kError},
   };
   for (const auto& p : kPrefixes) {
     if (line.starts_with(p.text)) return p.level;

@@ -58,8 +58,8 @@ Loaded Load() {
                   Bind(so, "curl_slist_append", &c.slist_append, &missing) &&
                   Bind(so, "curl_slist_free_all", &c.slist_free_all, &missing);
   if (!ok) {
-    l.error = base::Errorf("cannot load libcurl: it lacks %s (version 7.66 or later is needed)",
-                           missing);
+    l.error =
+        base::Errorf("cannot load libcurl: it lacks %s (version 7.66 or later is needed)", missing);
     return l;
   }
   if (c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {

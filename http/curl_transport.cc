@@ -1,6 +1,5 @@
 #include "http/curl_transport.h"
 
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -313,7 +312,7 @@ base::Result<Response> CurlTransport::RoundTrip(const Request& request) {
   const std::string method = request.method.empty() ? "GET" : request.method;
   if (has_body) {
     Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(request.body.size()));
+                       static_cast<curl_off_t>(request.body.size()));
     Curl().easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
     if (method != "POST") Curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
   } else if (method == "HEAD") {

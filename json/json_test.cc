@@ -35,8 +35,8 @@ TEST(JsonParseTest, DuplicatesAndCaseFolding) {
 TEST(JsonParseTest, RefusesBadInput) {
   const std::string deep(100000, '[');
   const std::string deep_ok = std::string(10, '[') + std::string(10, ']');
-  const char* bad[] = {"", "{", "[1,]", "{\"a\" 1}", "nul", "01", "1 2", "\"\\x\"", "\"a",
-                       "{\"a\":1}x", "\"\xff\"", "[1e]", "-"};
+  const char* bad[] = {"",        "{",   "[1,]",       "{\"a\" 1}", "nul",  "01", "1 2",
+                       "\"\\x\"", "\"a", "{\"a\":1}x", "\"\xff\"",  "[1e]", "-"};
   for (const char* text : bad) {
     EXPECT_FALSE(Parse(text).ok()) << text;
   }
@@ -54,10 +54,14 @@ TEST(JsonNumberTest, ExactConversions) {
     bool ok;
     int32_t want;
   };
-  const Case cases32[] = {{"0", true, 0},          {"-2147483648", true, INT32_MIN},
-                          {"2147483647", true, INT32_MAX}, {"2147483648", false, 0},
-                          {"1.5", false, 0},       {"1e3", false, 0},
-                          {"1.0", false, 0},       {"-", false, 0}};
+  const Case cases32[] = {{"0", true, 0},
+                          {"-2147483648", true, INT32_MIN},
+                          {"2147483647", true, INT32_MAX},
+                          {"2147483648", false, 0},
+                          {"1.5", false, 0},
+                          {"1e3", false, 0},
+                          {"1.0", false, 0},
+                          {"-", false, 0}};
   for (const auto& c : cases32) {
     auto r = ParseInt32(c.text);
     EXPECT_EQ(r.ok(), c.ok) << c.text;
@@ -77,9 +81,14 @@ TEST(JsonNumberTest, GoFloatForms) {
     double v;
     const char* want;
   };
-  const Case cases[] = {{0, "0"},          {0.1, "0.1"},       {1e20, "100000000000000000000"},
-                        {1e21, "1e+21"},   {1e-7, "1e-7"},     {0.000001, "0.000001"},
-                        {-1.25, "-1.25"},  {123456789, "123456789"}};
+  const Case cases[] = {{0, "0"},
+                        {0.1, "0.1"},
+                        {1e20, "100000000000000000000"},
+                        {1e21, "1e+21"},
+                        {1e-7, "1e-7"},
+                        {0.000001, "0.000001"},
+                        {-1.25, "-1.25"},
+                        {123456789, "123456789"}};
   for (const auto& c : cases) EXPECT_EQ(*FormatDouble(c.v), c.want) << c.want;
   EXPECT_FALSE(FormatDouble(std::numeric_limits<double>::infinity()).ok());
 }
@@ -91,8 +100,9 @@ TEST(JsonWriteTest, EscapingAndStructure) {
     w->Key("l").BeginArray().Int(1).Bool(false).Null().BeginObject().EndObject().EndArray();
     w->Key("e").BeginArray().EndArray().EndObject();
   }
-  EXPECT_EQ(html.str(),
-            R"({"s":"\u003ca\u0026b\u003e\n\t\"\\\u0001\b\f\u2028\ufffd","l":[1,false,null,{}],"e":[]})");
+  EXPECT_EQ(
+      html.str(),
+      R"({"s":"\u003ca\u0026b\u003e\n\t\"\\\u0001\b\f\u2028\ufffd","l":[1,false,null,{}],"e":[]})");
   EXPECT_EQ(plain.str(),
             R"({"s":"<a&b>\n\t\"\\\u0001\b\f\u2028\ufffd","l":[1,false,null,{}],"e":[]})");
 }

@@ -21,13 +21,27 @@ void AppendString(std::string& out, std::string_view s, bool escape_html) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
         case '<':
         case '>':
         case '&':
@@ -145,10 +159,14 @@ Writer& Writer::Raw(std::string_view json_text) {
 
 Writer& Writer::Write(const Value& v) {
   switch (v.kind()) {
-    case Kind::kNull: return Null();
-    case Kind::kBool: return Bool(v.bool_value());
-    case Kind::kNumber: return Number(v.number_text());
-    case Kind::kString: return String(v.string_value());
+    case Kind::kNull:
+      return Null();
+    case Kind::kBool:
+      return Bool(v.bool_value());
+    case Kind::kNumber:
+      return Number(v.number_text());
+    case Kind::kString:
+      return String(v.string_value());
     case Kind::kArray:
       BeginArray();
       for (const Value& e : v.items()) Write(e);

@@ -28,13 +28,7 @@
 //   using GetWorkloadDefault = openapi::Default<GetWorkloadOperation>;
 //   using GetWorkloadReader = openapi::Reader<GetWorkloadOperation>;
 //
-// and in the service (ClientService declares SetTransport(openapi::ClientTransportPtr) and the
-// operations; Client : openapi::ServiceClient<ClientService>):
-//   base::Result<std::shared_ptr<GetWorkloadOK>> Client::GetWorkload(
-//       const GetWorkloadParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-//       std::vector<ClientOption> opts) {
-//     return Call<GetWorkloadOperation>(params, std::move(authInfo), opts);
-//   }
+// and one line in its service's list of operations (see ServiceInterface below).
 //
 // Parameter kinds by member type: PathParam (std::string, always written), QueryParam over
 // std::optional<std::string> (written when present and not empty), std::optional<bool> ("true"
@@ -512,11 +506,57 @@ base::Result<std::shared_ptr<Success<Op>>> Submit(ClientTransport* transport,
                                                    std::move(unexpected), code, std::move(json)));
 }
 
+// A service is one list of its operations, each named once, from which its interface and its
+// client follow:
+//
+//   #define VELTORUNE_WORKLOADS_OPERATIONS(X) X(CreateWorkload) X(GetWorkload) ...
+//
+//   class ClientService : public openapi::ServiceInterface {
+//    public:
+//     VELTORUNE_WORKLOADS_OPERATIONS(VELTORUNE_DECLARE_OPERATION)
+//   };
+//   class Client final : public openapi::ServiceClient<ClientService> {
+//    public:
+//     using ServiceClient::ServiceClient;
+//     VELTORUNE_WORKLOADS_OPERATIONS(VELTORUNE_DEFINE_OPERATION)
+//   };
+//
+// X(Name) stands for the descriptor NameOperation; the interface gains
+// Name(params, authInfo, opts), which Client submits, and the short form Name(params) with no
+// authentication writer and no options, which is what the resources call.
+class ServiceInterface {
+ public:
+  virtual ~ServiceInterface() = default;
+  // Replaces this client's transport and nothing else.
+  virtual void SetTransport(ClientTransportPtr transport) = 0;
+};
+
+#define VELTORUNE_OPERATION_RESULT(Name) \
+  ::veltorune::base::Result<std::shared_ptr<::veltorune::openapi::Success<Name##Operation>>>
+
+#define VELTORUNE_DECLARE_OPERATION(Name)                                              \
+  virtual VELTORUNE_OPERATION_RESULT(Name)                                             \
+      Name(const Name##Operation::Params* params,                                      \
+           ::veltorune::openapi::ClientAuthInfoWriterPtr authInfo,                     \
+           const std::vector<::veltorune::openapi::ClientOption>& opts) const = 0;     \
+  VELTORUNE_OPERATION_RESULT(Name) Name(const Name##Operation::Params& params) const { \
+    return Name(&params, nullptr, {});                                                 \
+  }
+
+#define VELTORUNE_DEFINE_OPERATION(Name)                                             \
+  using ServiceClient::Name;                                                         \
+  VELTORUNE_OPERATION_RESULT(Name)                                                   \
+  Name(const Name##Operation::Params* params,                                        \
+       ::veltorune::openapi::ClientAuthInfoWriterPtr authInfo,                       \
+       const std::vector<::veltorune::openapi::ClientOption>& opts) const override { \
+    return Call<Name##Operation>(params, std::move(authInfo), opts);                 \
+  }
+
 // Base of each service's Client: the transport and the format registry its readers hold.
-// Service declares `virtual void SetTransport(openapi::ClientTransportPtr) = 0;`.
 template <class Service>
 class ServiceClient : public Service {
  public:
+  using Interface = Service;
   ServiceClient(ClientTransportPtr transport, const FormatRegistry* formats)
       : transport_(std::move(transport)),
         formats_(formats != nullptr ? formats : &FormatRegistry::Default()) {}
@@ -536,5 +576,12 @@ class ServiceClient : public Service {
   ClientTransportPtr transport_;
   const FormatRegistry* formats_;
 };
+
+// A service's Client over `transport`; a null registry is the default one.
+template <class Client>
+std::shared_ptr<typename Client::Interface> NewService(ClientTransportPtr transport,
+                                                       const FormatRegistry* formats) {
+  return std::make_shared<Client>(std::move(transport), formats);
+}
 
 }  // namespace veltorune::openapi

@@ -231,7 +231,7 @@ std::shared_ptr<Body> WithWorkload(workload_models::V1Workload w) {
 Diagnostics ReadWorkload(const base::ContextPtr& ctx, sdk::ResourceData& d, const Config& config,
                          const sdk::Meta& meta, bool ends_write) {
   auto p = WorkloadParams<workloads::GetWorkloadParams>(ctx, config, d.Id());
-  auto resp = config.quorlane->Workloads->GetWorkload(&p, nullptr, {});
+  auto resp = config.quorlane->Workloads->GetWorkload(p);
   if (!resp.ok()) {
     if (!ends_write && IsNotFound(resp.error())) {
       d.SetId("");
@@ -282,7 +282,7 @@ Diagnostics resourceComputeWorkloadCreate(const base::ContextPtr& ctx, sdk::Reso
   if (!w.ok()) return sdk::diag::Errorf(kCreateFailed, w.error());
   auto p = WorkloadParams<workloads::CreateWorkloadParams>(ctx, **config, "");
   p.Body = WithWorkload<workload_models::V1CreateWorkloadRequest>(std::move(*w));
-  auto resp = (*config)->quorlane->Workloads->CreateWorkload(&p, nullptr, {});
+  auto resp = (*config)->quorlane->Workloads->CreateWorkload(p);
   if (!resp.ok()) return sdk::diag::Errorf(kCreateFailed, NewVeltoRuneError(resp.error()));
   const auto& payload = (*resp)->Payload;
   if (!payload || !payload->Workload || payload->Workload->ID.empty()) {
@@ -306,7 +306,7 @@ Diagnostics resourceComputeWorkloadUpdate(const base::ContextPtr& ctx, sdk::Reso
   return ChangeWorkload<workloads::UpdateWorkloadParams, workload_models::V1UpdateWorkloadRequest>(
       ctx, d, meta, /*full_replacement=*/false,
       [](const workloads::ClientService& s, const workloads::UpdateWorkloadParams& p) {
-        return s.UpdateWorkload(&p, nullptr, {});
+        return s.UpdateWorkload(p);
       });
 }
 
@@ -315,7 +315,7 @@ Diagnostics resourceComputeWorkloadReplace(const base::ContextPtr& ctx, sdk::Res
   return ChangeWorkload<workloads::PutWorkloadParams, workload_models::V1PutWorkloadRequest>(
       ctx, d, meta, /*full_replacement=*/true,
       [](const workloads::ClientService& s, const workloads::PutWorkloadParams& p) {
-        return s.PutWorkload(&p, nullptr, {});
+        return s.PutWorkload(p);
       });
 }
 
@@ -324,7 +324,7 @@ Diagnostics resourceComputeWorkloadDelete(const base::ContextPtr& ctx, sdk::Reso
   auto config = ConfigFromMeta(meta);
   if (!config.ok()) return sdk::diag::Errorf(kDeleteFailed, config.error());
   auto p = WorkloadParams<workloads::DeleteWorkloadParams>(ctx, **config, d.Id());
-  auto resp = (*config)->quorlane->Workloads->DeleteWorkload(&p, nullptr, {});
+  auto resp = (*config)->quorlane->Workloads->DeleteWorkload(p);
   if (resp.ok()) return {};
   if (IsNotFound(resp.error())) {
     d.SetId("");

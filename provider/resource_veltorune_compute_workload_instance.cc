@@ -74,7 +74,7 @@ sdk::diag::Diagnostics resourceComputeWorkloadReadInstances(const base::ContextP
     p.PageRequestFirst = kWorkloadInstancesPageSize;
     if (!cursor.empty()) p.PageRequestAfter = cursor;
     p.Context = ctx;
-    auto resp = (*config)->quorlane->Instances->GetWorkloadInstances(&p, nullptr, {});
+    auto resp = (*config)->quorlane->Instances->GetWorkloadInstances(p);
     if (!resp.ok()) return sdk::diag::Errorf(kFailed, NewVeltoRuneError(resp.error()));
     const auto& page = (*resp)->Payload;
     if (!page || !page->PageInfo) {

@@ -64,8 +64,8 @@ struct SchemaNestedBlock {
 
 struct SchemaBlock {
   int64_t version = 0;
-  std::vector<SchemaAttribute> attributes;      // sorted by name
-  std::vector<SchemaNestedBlock> block_types;   // sorted by type name
+  std::vector<SchemaAttribute> attributes;     // sorted by name
+  std::vector<SchemaNestedBlock> block_types;  // sorted by type name
   std::string description;
   bool deprecated = false;
 };

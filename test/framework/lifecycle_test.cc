@@ -57,7 +57,8 @@ class Core {
     EXPECT_TRUE(p_.provider().GetSchema(&ctx, {}, &schema).ok());
     schema_ = plugintest::SchemaFromProto(schema.resource_schemas().at("veltorune_thing").block());
     type_ = sdk::testing::ImpliedType(schema_);
-    provider_type_ = sdk::testing::ImpliedType(plugintest::SchemaFromProto(schema.provider().block()));
+    provider_type_ =
+        sdk::testing::ImpliedType(plugintest::SchemaFromProto(schema.provider().block()));
   }
 
   const Type& type() const { return type_; }
@@ -152,8 +153,8 @@ class Core {
     out.value = v.ok() ? *v : Value::Null(type_);
     out.priv = resp.planned_private();
     std::string h3;
-    const auto kept =
-        sdk::testing::RequiredReplaces(prior, out.value, plugintest::PathsFromProto(resp.requires_replace()), &h3);
+    const auto kept = sdk::testing::RequiredReplaces(
+        prior, out.value, plugintest::PathsFromProto(resp.requires_replace()), &h3);
     EXPECT_EQ(h3, "") << "H3";
     out.action = sdk::testing::GetAction(prior, out.value, kept);
     return out;

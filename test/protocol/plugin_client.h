@@ -30,10 +30,10 @@
 #include <vector>
 
 #include "base/result.h"
-#include "sdk/value.h"
-#include "sdk/rpc.h"
 #include "proto/plugin.grpc.pb.h"
 #include "proto/tfplugin5.grpc.pb.h"
+#include "sdk/rpc.h"
+#include "sdk/value.h"
 #include "test/protocol/health.grpc.pb.h"
 
 namespace veltorune::plugintest {

@@ -142,8 +142,8 @@ Core::Answer Core::Plan(const Value& prior, const Value& config, const std::stri
     findings_.push_back("plan: " + f);
   }
   std::string h3;
-  const auto kept =
-      sdk::testing::RequiredReplaces(prior, out.value, plugintest::PathsFromProto(resp.requires_replace()), &h3);
+  const auto kept = sdk::testing::RequiredReplaces(
+      prior, out.value, plugintest::PathsFromProto(resp.requires_replace()), &h3);
   Add(out.errors, h3);
   out.action = sdk::testing::GetAction(prior, out.value, kept);
   return out;

@@ -4,10 +4,9 @@
 #pragma once
 
 #include <memory>
-#include <vector>
+#include <utility>
 
 #include "api/workload/workload_client/infrastructure/get_locations_responses.h"
-#include "base/result.h"
 #include "openapi/formats.h"
 #include "openapi/operation.h"
 #include "openapi/runtime.h"
@@ -16,28 +15,25 @@ namespace veltorune::workload_client::infrastructure {
 
 using ClientOption = openapi::ClientOption;
 
-class ClientService {
- public:
-  virtual ~ClientService() = default;
+// The service's operations; adding one is its descriptor, its parameter record and a line here.
+#define VELTORUNE_INFRASTRUCTURE_OPERATIONS(X) X(GetLocations)
 
-  virtual base::Result<std::shared_ptr<GetLocationsOK>> GetLocations(
-      const GetLocationsParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const = 0;
-  // Replaces this client's transport and nothing else.
-  virtual void SetTransport(openapi::ClientTransportPtr transport) = 0;
+class ClientService : public openapi::ServiceInterface {
+ public:
+  VELTORUNE_INFRASTRUCTURE_OPERATIONS(VELTORUNE_DECLARE_OPERATION)
 };
 using ClientServicePtr = std::shared_ptr<ClientService>;
 
 class Client final : public openapi::ServiceClient<ClientService> {
  public:
   using ServiceClient::ServiceClient;
-
-  base::Result<std::shared_ptr<GetLocationsOK>> GetLocations(
-      const GetLocationsParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const override;
+  VELTORUNE_INFRASTRUCTURE_OPERATIONS(VELTORUNE_DEFINE_OPERATION)
 };
 
 // A Client over `transport`; a null registry is the default one.
-ClientServicePtr New(openapi::ClientTransportPtr transport, const openapi::FormatRegistry* formats);
+inline ClientServicePtr New(openapi::ClientTransportPtr transport,
+                            const openapi::FormatRegistry* formats) {
+  return openapi::NewService<Client>(std::move(transport), formats);
+}
 
 }  // namespace veltorune::workload_client::infrastructure

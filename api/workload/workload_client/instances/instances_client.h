@@ -1,15 +1,15 @@
 // The instances service of the workload API client: it reads one instance or a page of a workload's
 // instances and restarts an instance. ClientService is its interface, Client the one
-// implementation; every operation is called as workload_api.h says.
+// implementation; both follow from the list of operations below; every operation is called as
+// workload_api.h says.
 #pragma once
 
 #include <memory>
-#include <vector>
+#include <utility>
 
 #include "api/workload/workload_client/instances/get_workload_instance_responses.h"
 #include "api/workload/workload_client/instances/get_workload_instances_responses.h"
 #include "api/workload/workload_client/instances/restart_instance_responses.h"
-#include "base/result.h"
 #include "openapi/formats.h"
 #include "openapi/operation.h"
 #include "openapi/runtime.h"
@@ -18,40 +18,28 @@ namespace veltorune::workload_client::instances {
 
 using ClientOption = openapi::ClientOption;
 
-class ClientService {
- public:
-  virtual ~ClientService() = default;
+// The service's operations; adding one is its descriptor, its parameter record and a line here.
+#define VELTORUNE_INSTANCES_OPERATIONS(X) \
+  X(GetWorkloadInstance)                  \
+  X(GetWorkloadInstances)                 \
+  X(RestartInstance)
 
-  virtual base::Result<std::shared_ptr<GetWorkloadInstanceOK>> GetWorkloadInstance(
-      const GetWorkloadInstanceParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const = 0;
-  virtual base::Result<std::shared_ptr<GetWorkloadInstancesOK>> GetWorkloadInstances(
-      const GetWorkloadInstancesParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const = 0;
-  virtual base::Result<std::shared_ptr<RestartInstanceNoContent>> RestartInstance(
-      const RestartInstanceParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const = 0;
-  // Replaces this client's transport and nothing else.
-  virtual void SetTransport(openapi::ClientTransportPtr transport) = 0;
+class ClientService : public openapi::ServiceInterface {
+ public:
+  VELTORUNE_INSTANCES_OPERATIONS(VELTORUNE_DECLARE_OPERATION)
 };
 using ClientServicePtr = std::shared_ptr<ClientService>;
 
 class Client final : public openapi::ServiceClient<ClientService> {
  public:
   using ServiceClient::ServiceClient;
-
-  base::Result<std::shared_ptr<GetWorkloadInstanceOK>> GetWorkloadInstance(
-      const GetWorkloadInstanceParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const override;
-  base::Result<std::shared_ptr<GetWorkloadInstancesOK>> GetWorkloadInstances(
-      const GetWorkloadInstancesParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const override;
-  base::Result<std::shared_ptr<RestartInstanceNoContent>> RestartInstance(
-      const RestartInstanceParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const override;
+  VELTORUNE_INSTANCES_OPERATIONS(VELTORUNE_DEFINE_OPERATION)
 };
 
 // A Client over `transport`; a null registry is the default one.
-ClientServicePtr New(openapi::ClientTransportPtr transport, const openapi::FormatRegistry* formats);
+inline ClientServicePtr New(openapi::ClientTransportPtr transport,
+                            const openapi::FormatRegistry* formats) {
+  return openapi::NewService<Client>(std::move(transport), formats);
+}
 
 }  // namespace veltorune::workload_client::instances

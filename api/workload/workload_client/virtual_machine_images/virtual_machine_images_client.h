@@ -5,7 +5,7 @@
 #pragma once
 
 #include <memory>
-#include <vector>
+#include <utility>
 
 #include "api/workload/workload_client/virtual_machine_images/create_image_responses.h"
 #include "api/workload/workload_client/virtual_machine_images/delete_image_responses.h"
@@ -15,7 +15,6 @@
 #include "api/workload/workload_client/virtual_machine_images/get_images_responses.h"
 #include "api/workload/workload_client/virtual_machine_images/update_image_deprecation_responses.h"
 #include "api/workload/workload_client/virtual_machine_images/update_image_responses.h"
-#include "base/result.h"
 #include "openapi/formats.h"
 #include "openapi/operation.h"
 #include "openapi/runtime.h"
@@ -24,70 +23,33 @@ namespace veltorune::workload_client::virtual_machine_images {
 
 using ClientOption = openapi::ClientOption;
 
-class ClientService {
- public:
-  virtual ~ClientService() = default;
+// The service's operations; adding one is its descriptor, its parameter record and a line here.
+#define VELTORUNE_VIRTUAL_MACHINE_IMAGES_OPERATIONS(X) \
+  X(CreateImage)                                       \
+  X(DeleteImage)                                       \
+  X(DeleteImagesForFamily)                             \
+  X(GetImage)                                          \
+  X(GetImages)                                         \
+  X(GetImagesForFamily)                                \
+  X(UpdateImage)                                       \
+  X(UpdateImageDeprecation)
 
-  virtual base::Result<std::shared_ptr<CreateImageOK>> CreateImage(
-      const CreateImageParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const = 0;
-  virtual base::Result<std::shared_ptr<DeleteImageNoContent>> DeleteImage(
-      const DeleteImageParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const = 0;
-  virtual base::Result<std::shared_ptr<DeleteImagesForFamilyNoContent>> DeleteImagesForFamily(
-      const DeleteImagesForFamilyParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const = 0;
-  virtual base::Result<std::shared_ptr<GetImageOK>> GetImage(
-      const GetImageParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const = 0;
-  virtual base::Result<std::shared_ptr<GetImagesOK>> GetImages(
-      const GetImagesParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const = 0;
-  virtual base::Result<std::shared_ptr<GetImagesForFamilyOK>> GetImagesForFamily(
-      const GetImagesForFamilyParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const = 0;
-  // Replaces this client's transport and nothing else.
-  virtual void SetTransport(openapi::ClientTransportPtr transport) = 0;
-  virtual base::Result<std::shared_ptr<UpdateImageOK>> UpdateImage(
-      const UpdateImageParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const = 0;
-  virtual base::Result<std::shared_ptr<UpdateImageDeprecationOK>> UpdateImageDeprecation(
-      const UpdateImageDeprecationParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const = 0;
+class ClientService : public openapi::ServiceInterface {
+ public:
+  VELTORUNE_VIRTUAL_MACHINE_IMAGES_OPERATIONS(VELTORUNE_DECLARE_OPERATION)
 };
 using ClientServicePtr = std::shared_ptr<ClientService>;
 
 class Client final : public openapi::ServiceClient<ClientService> {
  public:
   using ServiceClient::ServiceClient;
-
-  base::Result<std::shared_ptr<CreateImageOK>> CreateImage(
-      const CreateImageParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const override;
-  base::Result<std::shared_ptr<DeleteImageNoContent>> DeleteImage(
-      const DeleteImageParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const override;
-  base::Result<std::shared_ptr<DeleteImagesForFamilyNoContent>> DeleteImagesForFamily(
-      const DeleteImagesForFamilyParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const override;
-  base::Result<std::shared_ptr<GetImageOK>> GetImage(
-      const GetImageParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const override;
-  base::Result<std::shared_ptr<GetImagesOK>> GetImages(
-      const GetImagesParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const override;
-  base::Result<std::shared_ptr<GetImagesForFamilyOK>> GetImagesForFamily(
-      const GetImagesForFamilyParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const override;
-  base::Result<std::shared_ptr<UpdateImageOK>> UpdateImage(
-      const UpdateImageParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const override;
-  base::Result<std::shared_ptr<UpdateImageDeprecationOK>> UpdateImageDeprecation(
-      const UpdateImageDeprecationParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const override;
+  VELTORUNE_VIRTUAL_MACHINE_IMAGES_OPERATIONS(VELTORUNE_DEFINE_OPERATION)
 };
 
 // A Client over `transport`; a null registry is the default one.
-ClientServicePtr New(openapi::ClientTransportPtr transport, const openapi::FormatRegistry* formats);
+inline ClientServicePtr New(openapi::ClientTransportPtr transport,
+                            const openapi::FormatRegistry* formats) {
+  return openapi::NewService<Client>(std::move(transport), formats);
+}
 
 }  // namespace veltorune::workload_client::virtual_machine_images

@@ -1,10 +1,11 @@
 // The workloads service of the workload API client: it creates, reads, lists, replaces, updates and
 // deletes the workloads of a stack. ClientService is its interface, Client the one implementation;
-// every operation is called as workload_api.h says.
+// both follow from the list of operations below; every operation is called as
+// workload_api.h says.
 #pragma once
 
 #include <memory>
-#include <vector>
+#include <utility>
 
 #include "api/workload/workload_client/workloads/create_workload_responses.h"
 #include "api/workload/workload_client/workloads/delete_workload_responses.h"
@@ -12,7 +13,6 @@
 #include "api/workload/workload_client/workloads/get_workloads_responses.h"
 #include "api/workload/workload_client/workloads/put_workload_responses.h"
 #include "api/workload/workload_client/workloads/update_workload_responses.h"
-#include "base/result.h"
 #include "openapi/formats.h"
 #include "openapi/operation.h"
 #include "openapi/runtime.h"
@@ -21,58 +21,31 @@ namespace veltorune::workload_client::workloads {
 
 using ClientOption = openapi::ClientOption;
 
-class ClientService {
- public:
-  virtual ~ClientService() = default;
+// The service's operations; adding one is its descriptor, its parameter record and a line here.
+#define VELTORUNE_WORKLOADS_OPERATIONS(X) \
+  X(CreateWorkload)                       \
+  X(DeleteWorkload)                       \
+  X(GetWorkload)                          \
+  X(GetWorkloads)                         \
+  X(PutWorkload)                          \
+  X(UpdateWorkload)
 
-  virtual base::Result<std::shared_ptr<CreateWorkloadOK>> CreateWorkload(
-      const CreateWorkloadParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const = 0;
-  virtual base::Result<std::shared_ptr<DeleteWorkloadNoContent>> DeleteWorkload(
-      const DeleteWorkloadParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const = 0;
-  virtual base::Result<std::shared_ptr<GetWorkloadOK>> GetWorkload(
-      const GetWorkloadParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const = 0;
-  virtual base::Result<std::shared_ptr<GetWorkloadsOK>> GetWorkloads(
-      const GetWorkloadsParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const = 0;
-  virtual base::Result<std::shared_ptr<PutWorkloadOK>> PutWorkload(
-      const PutWorkloadParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const = 0;
-  // Replaces this client's transport and nothing else.
-  virtual void SetTransport(openapi::ClientTransportPtr transport) = 0;
-  virtual base::Result<std::shared_ptr<UpdateWorkloadOK>> UpdateWorkload(
-      const UpdateWorkloadParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const = 0;
+class ClientService : public openapi::ServiceInterface {
+ public:
+  VELTORUNE_WORKLOADS_OPERATIONS(VELTORUNE_DECLARE_OPERATION)
 };
 using ClientServicePtr = std::shared_ptr<ClientService>;
 
 class Client final : public openapi::ServiceClient<ClientService> {
  public:
   using ServiceClient::ServiceClient;
-
-  base::Result<std::shared_ptr<CreateWorkloadOK>> CreateWorkload(
-      const CreateWorkloadParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const override;
-  base::Result<std::shared_ptr<DeleteWorkloadNoContent>> DeleteWorkload(
-      const DeleteWorkloadParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const override;
-  base::Result<std::shared_ptr<GetWorkloadOK>> GetWorkload(
-      const GetWorkloadParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const override;
-  base::Result<std::shared_ptr<GetWorkloadsOK>> GetWorkloads(
-      const GetWorkloadsParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const override;
-  base::Result<std::shared_ptr<PutWorkloadOK>> PutWorkload(
-      const PutWorkloadParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const override;
-  base::Result<std::shared_ptr<UpdateWorkloadOK>> UpdateWorkload(
-      const UpdateWorkloadParams* params, openapi::ClientAuthInfoWriterPtr authInfo,
-      const std::vector<ClientOption>& opts) const override;
+  VELTORUNE_WORKLOADS_OPERATIONS(VELTORUNE_DEFINE_OPERATION)
 };
 
 // A Client over `transport`; a null registry is the default one.
-ClientServicePtr New(openapi::ClientTransportPtr transport, const openapi::FormatRegistry* formats);
+inline ClientServicePtr New(openapi::ClientTransportPtr transport,
+                            const openapi::FormatRegistry* formats) {
+  return openapi::NewService<Client>(std::move(transport), formats);
+}
 
 }  // namespace veltorune::workload_client::workloads
