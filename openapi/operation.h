@@ -502,8 +502,8 @@ base::Result<std::shared_ptr<Success<Op>>> Submit(ClientTransport* transport,
     return base::Errorf("%s: the reader gave no response of this operation", Op::kInfo.id);
   const int code = unexpected->Code();
   std::string json = unexpected->JSON();
-  return base::ErrorPtr(std::make_shared<APIError>(std::string(kUnexpectedSuccess),
-                                                   std::move(unexpected), code, std::move(json)));
+  return base::ErrorPtr(std::make_shared<UnexpectedSuccessError>(
+      std::string(kUnexpectedSuccess), std::move(unexpected), code, std::move(json)));
 }
 
 // A service is one list of its operations, each named once, from which its interface and its

@@ -213,8 +213,9 @@ base::Status ClientRequest::SetTimeout(Duration timeout) {
   return nullptr;
 }
 
-APIError::APIError(std::string operation_name, std::shared_ptr<const OperationResponse> response,
-                   int code, std::string response_json)
+UnexpectedSuccessError::UnexpectedSuccessError(std::string operation_name,
+                                               std::shared_ptr<const OperationResponse> response,
+                                               int code, std::string response_json)
     : base::Error(base::Sprintf("%s (status %d): %s", operation_name, code, response_json)),
       operation_name_(std::move(operation_name)),
       response_(std::move(response)),

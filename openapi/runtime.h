@@ -190,10 +190,11 @@ using ClientTransportPtr = std::shared_ptr<ClientTransport>;
 // The error for a 2xx status other than the one an operation declares. Its text is
 // "%s (status %d): %s" with the name, the status and the JSON of the response; it does not
 // answer Code() (it is no StatusCoder).
-class APIError : public base::Error {
+class UnexpectedSuccessError : public base::Error {
  public:
-  APIError(std::string operation_name, std::shared_ptr<const OperationResponse> response, int code,
-           std::string response_json);
+  UnexpectedSuccessError(std::string operation_name,
+                         std::shared_ptr<const OperationResponse> response, int code,
+                         std::string response_json);
   const std::string& OperationName() const { return operation_name_; }
   const std::shared_ptr<const OperationResponse>& Response() const { return response_; }
   int code() const { return code_; }

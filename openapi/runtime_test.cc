@@ -492,7 +492,7 @@ TEST_F(RuntimeTest, EachStatusBecomesItsTypedResponse) {
     auto coder = base::As<base::StatusCoder>(res.error());
     EXPECT_EQ(coder ? coder->Code() : 0, c.status_code) << c.code;
     if (c.status_code == 0) {
-      auto api = base::As<APIError>(res.error());
+      auto api = base::As<UnexpectedSuccessError>(res.error());
       ASSERT_TRUE(api);
       EXPECT_EQ(api->code(), c.code);
       EXPECT_TRUE(std::dynamic_pointer_cast<const Default<GetThingOperation>>(api->Response()));

@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "api/workload/workload_client/quor_lane_client.h"
+#include "api/workload/workload_client/quorlane_client.h"
 #include "base/context.h"
 #include "base/result.h"
 #include "http/http.h"

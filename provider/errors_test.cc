@@ -186,8 +186,8 @@ TEST(NewVeltoRuneErrorTest, AnAbsentDetailIsLoggedAndSkipped) {
 }
 
 TEST(NewVeltoRuneErrorTest, ErrorsWithoutAUsableRecordPassUnchanged) {
-  auto unexpected = std::make_shared<openapi::APIError>(std::string(openapi::kUnexpectedSuccess),
-                                                        nullptr, 200, "{}");
+  auto unexpected = std::make_shared<openapi::UnexpectedSuccessError>(
+      std::string(openapi::kUnexpectedSuccess), nullptr, 200, "{}");
   auto transport_failure = std::make_shared<http::RequestError>(
       "Get", "https://api.example/things/1", base::NewError("connection refused"));
   const base::ErrorPtr cases[] = {

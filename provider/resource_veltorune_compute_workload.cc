@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "api/workload/workload_client/quor_lane_client.h"
+#include "api/workload/workload_client/quorlane_client.h"
 #include "provider/config.h"
 #include "provider/errors.h"
 #include "provider/resource_veltorune_compute_workload_instance.h"

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "api/workload/workload_client/quor_lane_client.h"
+#include "api/workload/workload_client/quorlane_client.h"
 #include "provider/config.h"
 #include "provider/errors.h"
 #include "provider/resource_veltorune_core.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "api/workload/workload_client/quor_lane_client.h"
+#include "api/workload/workload_client/quorlane_client.h"
 #include "openapi/record.h"
 #include "provider/config.h"
 #include "provider/provider.h"

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "sdk/internal.h"
-#include "sdk/widget_test_support.h"
+#include "sdk/testing/widget.h"
 
 namespace veltorune::sdk {
 namespace {

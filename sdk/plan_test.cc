@@ -3,7 +3,7 @@
 // and action, the second create-plan of a replacement, and the final plan at apply (H2).
 #include <gtest/gtest.h>
 
-#include "sdk/widget_test_support.h"
+#include "sdk/testing/widget.h"
 
 namespace veltorune::sdk {
 namespace {

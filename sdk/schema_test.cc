@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "sdk/internal.h"
-#include "sdk/widget_test_support.h"
+#include "sdk/testing/widget.h"
 
 namespace veltorune::sdk {
 namespace {

@@ -9,7 +9,7 @@
 #include "json/json.h"
 #include "sdk/resource_data.h"
 #include "sdk/schema.h"
-#include "sdk/serve.h"
+#include "sdk/serve/serve.h"
 
 namespace veltorune::thing {
 namespace {

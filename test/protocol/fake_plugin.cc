@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "sdk/serve.h"
+#include "sdk/serve/serve.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <map>
 
 #include "base/format.h"
-#include "sdk/grpc_plugin.h"
-#include "sdk/grpc_tls.h"
+#include "sdk/serve/grpc_plugin.h"
+#include "sdk/serve/grpc_tls.h"
 
 extern char** environ;
 

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "json/json.h"
-#include "sdk/grpc_plugin.h"
-#include "sdk/grpc_tls.h"
+#include "sdk/serve/grpc_plugin.h"
+#include "sdk/serve/grpc_tls.h"
 #include "test/protocol/plugin_client.h"
 
 namespace veltorune::plugintest {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "api/workload/workload_client/quor_lane_client.h"
+#include "api/workload/workload_client/quorlane_client.h"
 #include "base/testing/log_capture.h"
 #include "provider/errors.h"
 #include "provider/testing/configure.h"

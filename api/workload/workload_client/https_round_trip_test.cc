@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "api/workload/workload_client/quor_lane_client.h"
+#include "api/workload/workload_client/quorlane_client.h"
 #include "http/curl_transport.h"
 
 #if VR_HAVE_FAKE_API
@@ -237,7 +237,7 @@ TEST_F(HttpsRoundTrip, ErrorsTheResourceReadsByTheirStatus) {
   auto create = WithStack(workloads::NewCreateWorkloadParams());
   auto not_created = client_->Workloads->CreateWorkload(&create, nullptr, {});
   ASSERT_FALSE(not_created.ok());
-  auto unexpected = base::As<openapi::APIError>(not_created.error());
+  auto unexpected = base::As<openapi::UnexpectedSuccessError>(not_created.error());
   ASSERT_NE(unexpected, nullptr) << base::ErrorText(not_created.error());
   EXPECT_EQ(unexpected->code(), 201);
   EXPECT_EQ(base::As<base::StatusCoder>(not_created.error()), nullptr);

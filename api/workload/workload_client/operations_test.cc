@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "api/workload/workload_client/quor_lane_client.h"
+#include "api/workload/workload_client/quorlane_client.h"
 #include "api/workload/workload_client/testing/recording_transport.h"
 #include "http/escape.h"
 
@@ -440,7 +440,7 @@ TEST_F(OperationsTest, EveryOperationsDescriptorRequestAndSuccessStatus) {
     transport_->Answer(other, "{}");
     code = c.call(*client_, ctx_);
     ASSERT_FALSE(code.ok());
-    auto unexpected = base::As<openapi::APIError>(code.error());
+    auto unexpected = base::As<openapi::UnexpectedSuccessError>(code.error());
     ASSERT_NE(unexpected, nullptr) << base::ErrorText(code.error());
     EXPECT_EQ(unexpected->code(), other);
     EXPECT_EQ(base::As<base::StatusCoder>(code.error()), nullptr);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "api/workload/workload_client/quor_lane_client.h"
+#include "api/workload/workload_client/quorlane_client.h"
 #include "api/workload/workload_client/testing/recording_transport.h"
 
 namespace veltorune::workload_client {
@@ -210,7 +210,7 @@ TEST_F(ResponsesTest, WhatReadersMakeOfBodies) {
             }}}) {
     transport_->Answer(status, R"({"message":"m"})");
     const base::ErrorPtr err = call();
-    auto unexpected = base::As<openapi::APIError>(err);
+    auto unexpected = base::As<openapi::UnexpectedSuccessError>(err);
     ASSERT_NE(unexpected, nullptr) << status;
     EXPECT_EQ(unexpected->code(), status);
     EXPECT_THAT(base::ErrorText(err),

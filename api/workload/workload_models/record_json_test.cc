@@ -11,7 +11,7 @@
 #include "api/workload/workload_models/image.h"
 #include "api/workload/workload_models/instance.h"
 #include "api/workload/workload_models/metrics.h"
-#include "api/workload/workload_models/test_util.h"
+#include "api/workload/workload_models/testing/test_util.h"
 #include "api/workload/workload_models/workload.h"
 #include "base/format.h"
 

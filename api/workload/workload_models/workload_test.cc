@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "api/workload/workload_models/test_util.h"
+#include "api/workload/workload_models/testing/test_util.h"
 
 namespace veltorune::workload_models {
 namespace {

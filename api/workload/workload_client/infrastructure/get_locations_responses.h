@@ -5,14 +5,14 @@
 #pragma once
 
 #include "api/workload/workload_client/infrastructure/get_locations_parameters.h"
-#include "api/workload/workload_client/workload_api.h"
+#include "api/workload/workload_client/workload_operations.h"
 #include "api/workload/workload_models/instance.h"
 #include "openapi/operation.h"
 
 namespace veltorune::workload_client::infrastructure {
 
 struct GetLocationsOperation {
-  using API = WorkloadAPI;
+  using API = WorkloadOperations;
   using Params = GetLocationsParams;
   using Payload = workload_models::V1GetLocationsResponse;
   static constexpr openapi::OperationInfo kInfo{

@@ -1,6 +1,6 @@
 // The infrastructure service of the workload API client: it reads a page of the platform's
 // locations. ClientService is its interface, Client the one implementation; every operation is
-// called as workload_api.h says.
+// called as workload_operations.h says.
 #pragma once
 
 #include <memory>

@@ -9,14 +9,14 @@
 #pragma once
 
 #include "api/workload/workload_client/instance/get_workload_instance_initial_password_parameters.h"
-#include "api/workload/workload_client/workload_api.h"
+#include "api/workload/workload_client/workload_operations.h"
 #include "api/workload/workload_models/instance.h"
 #include "openapi/operation.h"
 
 namespace veltorune::workload_client::instance {
 
 struct GetWorkloadInstanceInitialPasswordOperation {
-  using API = WorkloadAPI;
+  using API = WorkloadOperations;
   using Params = GetWorkloadInstanceInitialPasswordParams;
   using Payload = workload_models::V1GetWorkloadInstanceInitialPasswordResponse;
   static constexpr openapi::OperationInfo kInfo{

@@ -1,6 +1,6 @@
 // The instance service of the workload API client: it reads the initial password of an instance.
 // ClientService is its interface, Client the one implementation; every operation is called as
-// workload_api.h says.
+// workload_operations.h says.
 #pragma once
 
 #include <memory>

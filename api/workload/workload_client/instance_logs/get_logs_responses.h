@@ -6,14 +6,14 @@
 #pragma once
 
 #include "api/workload/workload_client/instance_logs/get_logs_parameters.h"
-#include "api/workload/workload_client/workload_api.h"
+#include "api/workload/workload_client/workload_operations.h"
 #include "api/workload/workload_models/instance.h"
 #include "openapi/operation.h"
 
 namespace veltorune::workload_client::instance_logs {
 
 struct GetLogsOperation {
-  using API = WorkloadAPI;
+  using API = WorkloadOperations;
   using Params = GetLogsParams;
   using Payload = workload_models::V1LogChunk;
   static constexpr openapi::OperationInfo kInfo{

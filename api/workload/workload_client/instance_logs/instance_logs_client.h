@@ -1,6 +1,6 @@
 // The instance_logs service of the workload API client: it reads one chunk of an instance's log.
 // ClientService is its interface, Client the one implementation; every operation is called as
-// workload_api.h says.
+// workload_operations.h says.
 #pragma once
 
 #include <memory>

@@ -7,14 +7,14 @@
 #pragma once
 
 #include "api/workload/workload_client/instances/get_workload_instance_parameters.h"
-#include "api/workload/workload_client/workload_api.h"
+#include "api/workload/workload_client/workload_operations.h"
 #include "api/workload/workload_models/instance.h"
 #include "openapi/operation.h"
 
 namespace veltorune::workload_client::instances {
 
 struct GetWorkloadInstanceOperation {
-  using API = WorkloadAPI;
+  using API = WorkloadOperations;
   using Params = GetWorkloadInstanceParams;
   using Payload = workload_models::V1GetWorkloadInstanceResponse;
   static constexpr openapi::OperationInfo kInfo{

@@ -7,14 +7,14 @@
 #pragma once
 
 #include "api/workload/workload_client/instances/get_workload_instances_parameters.h"
-#include "api/workload/workload_client/workload_api.h"
+#include "api/workload/workload_client/workload_operations.h"
 #include "api/workload/workload_models/instance.h"
 #include "openapi/operation.h"
 
 namespace veltorune::workload_client::instances {
 
 struct GetWorkloadInstancesOperation {
-  using API = WorkloadAPI;
+  using API = WorkloadOperations;
   using Params = GetWorkloadInstancesParams;
   using Payload = workload_models::V1GetWorkloadInstancesResponse;
   static constexpr openapi::OperationInfo kInfo{

@@ -1,7 +1,7 @@
 // The instances service of the workload API client: it reads one instance or a page of a workload's
 // instances and restarts an instance. ClientService is its interface, Client the one
 // implementation; both follow from the list of operations below; every operation is called as
-// workload_api.h says.
+// workload_operations.h says.
 #pragma once
 
 #include <memory>

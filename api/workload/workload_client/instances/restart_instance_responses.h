@@ -7,13 +7,13 @@
 #pragma once
 
 #include "api/workload/workload_client/instances/restart_instance_parameters.h"
-#include "api/workload/workload_client/workload_api.h"
+#include "api/workload/workload_client/workload_operations.h"
 #include "openapi/operation.h"
 
 namespace veltorune::workload_client::instances {
 
 struct RestartInstanceOperation {
-  using API = WorkloadAPI;
+  using API = WorkloadOperations;
   using Params = RestartInstanceParams;
   using Payload = void;
   static constexpr openapi::OperationInfo kInfo{

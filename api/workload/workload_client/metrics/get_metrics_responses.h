@@ -5,14 +5,14 @@
 #pragma once
 
 #include "api/workload/workload_client/metrics/get_metrics_parameters.h"
-#include "api/workload/workload_client/workload_api.h"
+#include "api/workload/workload_client/workload_operations.h"
 #include "api/workload/workload_models/metrics.h"
 #include "openapi/operation.h"
 
 namespace veltorune::workload_client::metrics {
 
 struct GetMetricsOperation {
-  using API = WorkloadAPI;
+  using API = WorkloadOperations;
   using Params = GetMetricsParams;
   using Payload = workload_models::PrometheusMetrics;
   static constexpr openapi::OperationInfo kInfo{

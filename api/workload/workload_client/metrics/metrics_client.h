@@ -1,6 +1,6 @@
 // The metrics service of the workload API client: it queries a stack's metrics. ClientService is
 // its interface, Client the one implementation; both follow from the list of operations below;
-// every operation is called as workload_api.h says.
+// every operation is called as workload_operations.h says.
 #pragma once
 
 #include <memory>

@@ -6,14 +6,14 @@
 #pragma once
 
 #include "api/workload/workload_client/virtual_machine_images/create_image_parameters.h"
-#include "api/workload/workload_client/workload_api.h"
+#include "api/workload/workload_client/workload_operations.h"
 #include "api/workload/workload_models/image.h"
 #include "openapi/operation.h"
 
 namespace veltorune::workload_client::virtual_machine_images {
 
 struct CreateImageOperation {
-  using API = WorkloadAPI;
+  using API = WorkloadOperations;
   using Params = CreateImageParams;
   using Payload = workload_models::V1CreateImageResponse;
   static constexpr openapi::OperationInfo kInfo{

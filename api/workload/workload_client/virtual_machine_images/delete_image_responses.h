@@ -6,13 +6,13 @@
 #pragma once
 
 #include "api/workload/workload_client/virtual_machine_images/delete_image_parameters.h"
-#include "api/workload/workload_client/workload_api.h"
+#include "api/workload/workload_client/workload_operations.h"
 #include "openapi/operation.h"
 
 namespace veltorune::workload_client::virtual_machine_images {
 
 struct DeleteImageOperation {
-  using API = WorkloadAPI;
+  using API = WorkloadOperations;
   using Params = DeleteImageParams;
   using Payload = void;
   static constexpr openapi::OperationInfo kInfo{

@@ -6,13 +6,13 @@
 #pragma once
 
 #include "api/workload/workload_client/virtual_machine_images/delete_images_for_family_parameters.h"
-#include "api/workload/workload_client/workload_api.h"
+#include "api/workload/workload_client/workload_operations.h"
 #include "openapi/operation.h"
 
 namespace veltorune::workload_client::virtual_machine_images {
 
 struct DeleteImagesForFamilyOperation {
-  using API = WorkloadAPI;
+  using API = WorkloadOperations;
   using Params = DeleteImagesForFamilyParams;
   using Payload = void;
   static constexpr openapi::OperationInfo kInfo{

@@ -6,14 +6,14 @@
 #pragma once
 
 #include "api/workload/workload_client/virtual_machine_images/get_image_parameters.h"
-#include "api/workload/workload_client/workload_api.h"
+#include "api/workload/workload_client/workload_operations.h"
 #include "api/workload/workload_models/image.h"
 #include "openapi/operation.h"
 
 namespace veltorune::workload_client::virtual_machine_images {
 
 struct GetImageOperation {
-  using API = WorkloadAPI;
+  using API = WorkloadOperations;
   using Params = GetImageParams;
   using Payload = workload_models::V1GetImageResponse;
   static constexpr openapi::OperationInfo kInfo{

@@ -7,14 +7,14 @@
 #pragma once
 
 #include "api/workload/workload_client/virtual_machine_images/get_images_for_family_parameters.h"
-#include "api/workload/workload_client/workload_api.h"
+#include "api/workload/workload_client/workload_operations.h"
 #include "api/workload/workload_models/image.h"
 #include "openapi/operation.h"
 
 namespace veltorune::workload_client::virtual_machine_images {
 
 struct GetImagesForFamilyOperation {
-  using API = WorkloadAPI;
+  using API = WorkloadOperations;
   using Params = GetImagesForFamilyParams;
   using Payload = workload_models::V1GetImagesForFamilyResponse;
   static constexpr openapi::OperationInfo kInfo{

@@ -5,14 +5,14 @@
 #pragma once
 
 #include "api/workload/workload_client/virtual_machine_images/get_images_parameters.h"
-#include "api/workload/workload_client/workload_api.h"
+#include "api/workload/workload_client/workload_operations.h"
 #include "api/workload/workload_models/image.h"
 #include "openapi/operation.h"
 
 namespace veltorune::workload_client::virtual_machine_images {
 
 struct GetImagesOperation {
-  using API = WorkloadAPI;
+  using API = WorkloadOperations;
   using Params = GetImagesParams;
   using Payload = workload_models::V1GetImagesResponse;
   static constexpr openapi::OperationInfo kInfo{

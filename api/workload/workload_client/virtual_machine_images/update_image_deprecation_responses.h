@@ -7,14 +7,14 @@
 #pragma once
 
 #include "api/workload/workload_client/virtual_machine_images/update_image_deprecation_parameters.h"
-#include "api/workload/workload_client/workload_api.h"
+#include "api/workload/workload_client/workload_operations.h"
 #include "api/workload/workload_models/image.h"
 #include "openapi/operation.h"
 
 namespace veltorune::workload_client::virtual_machine_images {
 
 struct UpdateImageDeprecationOperation {
-  using API = WorkloadAPI;
+  using API = WorkloadOperations;
   using Params = UpdateImageDeprecationParams;
   using Payload = workload_models::V1UpdateImageDeprecationResponse;
   static constexpr openapi::OperationInfo kInfo{

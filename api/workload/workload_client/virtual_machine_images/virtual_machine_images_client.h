@@ -1,7 +1,7 @@
 // The virtual_machine_images service of the workload API client: it creates, reads, lists, updates,
 // deprecates and deletes the virtual machine images of a stack, addressed by family and tag.
 // ClientService is its interface, Client the one implementation; every operation is called as
-// workload_api.h says.
+// workload_operations.h says.
 #pragma once
 
 #include <memory>

@@ -5,7 +5,7 @@
 // by the status.
 #pragma once
 
-#include "api/workload/workload_client/workload_api.h"
+#include "api/workload/workload_client/workload_operations.h"
 #include "api/workload/workload_client/workloads/create_workload_parameters.h"
 #include "api/workload/workload_models/workload.h"
 #include "openapi/operation.h"
@@ -13,7 +13,7 @@
 namespace veltorune::workload_client::workloads {
 
 struct CreateWorkloadOperation {
-  using API = WorkloadAPI;
+  using API = WorkloadOperations;
   using Params = CreateWorkloadParams;
   using Payload = workload_models::V1CreateWorkloadResponse;
   static constexpr openapi::OperationInfo kInfo{

@@ -5,14 +5,14 @@
 // the status.
 #pragma once
 
-#include "api/workload/workload_client/workload_api.h"
+#include "api/workload/workload_client/workload_operations.h"
 #include "api/workload/workload_client/workloads/delete_workload_parameters.h"
 #include "openapi/operation.h"
 
 namespace veltorune::workload_client::workloads {
 
 struct DeleteWorkloadOperation {
-  using API = WorkloadAPI;
+  using API = WorkloadOperations;
   using Params = DeleteWorkloadParams;
   using Payload = void;
   static constexpr openapi::OperationInfo kInfo{

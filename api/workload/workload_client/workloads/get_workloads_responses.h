@@ -4,7 +4,7 @@
 // the three errors carry the status record of the body. GetWorkloadsReader picks one by the status.
 #pragma once
 
-#include "api/workload/workload_client/workload_api.h"
+#include "api/workload/workload_client/workload_operations.h"
 #include "api/workload/workload_client/workloads/get_workloads_parameters.h"
 #include "api/workload/workload_models/workload.h"
 #include "openapi/operation.h"
@@ -12,7 +12,7 @@
 namespace veltorune::workload_client::workloads {
 
 struct GetWorkloadsOperation {
-  using API = WorkloadAPI;
+  using API = WorkloadOperations;
   using Params = GetWorkloadsParams;
   using Payload = workload_models::V1GetWorkloadsResponse;
   static constexpr openapi::OperationInfo kInfo{

@@ -5,7 +5,7 @@
 // PutWorkloadReader picks one by the status.
 #pragma once
 
-#include "api/workload/workload_client/workload_api.h"
+#include "api/workload/workload_client/workload_operations.h"
 #include "api/workload/workload_client/workloads/put_workload_parameters.h"
 #include "api/workload/workload_models/workload.h"
 #include "openapi/operation.h"
@@ -13,7 +13,7 @@
 namespace veltorune::workload_client::workloads {
 
 struct PutWorkloadOperation {
-  using API = WorkloadAPI;
+  using API = WorkloadOperations;
   using Params = PutWorkloadParams;
   using Payload = workload_models::V1PutWorkloadResponse;
   static constexpr openapi::OperationInfo kInfo{

@@ -5,7 +5,7 @@
 // record of the body. UpdateWorkloadReader picks one by the status.
 #pragma once
 
-#include "api/workload/workload_client/workload_api.h"
+#include "api/workload/workload_client/workload_operations.h"
 #include "api/workload/workload_client/workloads/update_workload_parameters.h"
 #include "api/workload/workload_models/workload.h"
 #include "openapi/operation.h"
@@ -13,7 +13,7 @@
 namespace veltorune::workload_client::workloads {
 
 struct UpdateWorkloadOperation {
-  using API = WorkloadAPI;
+  using API = WorkloadOperations;
   using Params = UpdateWorkloadParams;
   using Payload = workload_models::V1UpdateWorkloadResponse;
   static constexpr openapi::OperationInfo kInfo{

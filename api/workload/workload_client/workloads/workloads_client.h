@@ -1,7 +1,7 @@
 // The workloads service of the workload API client: it creates, reads, lists, replaces, updates and
 // deletes the workloads of a stack. ClientService is its interface, Client the one implementation;
 // both follow from the list of operations below; every operation is called as
-// workload_api.h says.
+// workload_operations.h says.
 #pragma once
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "api/workload/workload_client/quor_lane_client.h"
+#include "api/workload/workload_client/quorlane_client.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "sdk/grpc_tls.h"
+#include "sdk/serve/grpc_tls.h"
 
 #include <gtest/gtest.h>
 #include <openssl/bn.h>

@@ -1,4 +1,4 @@
-#include "sdk/grpc_plugin.h"
+#include "sdk/serve/grpc_plugin.h"
 
 #include <fcntl.h>
 #include <sys/un.h>

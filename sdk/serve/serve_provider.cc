@@ -1,6 +1,6 @@
 // Kept apart from serve.cc so that fixtures serving a fake protocol server do not need the
 // framework's server.
-#include "sdk/serve.h"
+#include "sdk/serve/serve.h"
 
 namespace veltorune::sdk {
 

@@ -1,6 +1,6 @@
 // The root client: what New, NewHTTPClientWithConfig, SetTransport and Default() give, and the
 // parameter defaults that the image and metrics operations declare.
-#include "api/workload/workload_client/quor_lane_client.h"
+#include "api/workload/workload_client/quorlane_client.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 
 namespace veltorune::workload_client {
 
-using WorkloadAPI =
+using WorkloadOperations =
     openapi::APIConventions<workload_models::VeltoruneapiStatus, openapi::CodeRule::kEveryResponse>;
 
 }  // namespace veltorune::workload_client

@@ -1,4 +1,4 @@
-#include "sdk/serve.h"
+#include "sdk/serve/serve.h"
 
 #include <fcntl.h>
 #include <grpcpp/grpcpp.h>
@@ -20,9 +20,9 @@
 
 #include "base/format.h"
 #include "base/log.h"
-#include "sdk/grpc_plugin.h"
-#include "sdk/grpc_service.h"
-#include "sdk/grpc_tls.h"
+#include "sdk/serve/grpc_plugin.h"
+#include "sdk/serve/grpc_service.h"
+#include "sdk/serve/grpc_tls.h"
 
 namespace veltorune::sdk {
 namespace {

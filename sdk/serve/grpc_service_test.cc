@@ -1,4 +1,4 @@
-#include "sdk/grpc_service.h"
+#include "sdk/serve/grpc_service.h"
 
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/grpcpp.h>

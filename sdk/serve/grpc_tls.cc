@@ -1,4 +1,4 @@
-#include "sdk/grpc_tls.h"
+#include "sdk/serve/grpc_tls.h"
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>

@@ -1,4 +1,4 @@
-#include "sdk/grpc_plugin.h"
+#include "sdk/serve/grpc_plugin.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
