@@ -10,16 +10,12 @@
 #include "api/workload/workload_client/quorlane_client.h"
 #include "http/curl_transport.h"
 
-#if VR_HAVE_FAKE_API
 #include "test/fake_api/fake_api.h"
-#endif
 
 namespace veltorune::workload_client {
 namespace {
 
 using workload_models::V1Workload;
-
-#if VR_HAVE_FAKE_API
 
 class BearerToken : public openapi::ClientAuthInfoWriter {
  public:
@@ -251,14 +247,6 @@ TEST_F(HttpsRoundTrip, ErrorsTheResourceReadsByTheirStatus) {
   EXPECT_EQ(base::As<base::StatusCoder>(gone.error()), nullptr);
 }
 
-#else
-
-TEST(HttpsRoundTrip, NeedsTheFakeAPI) {
-  GTEST_SKIP() << "the fake VeltoRune API is not built here (cpp-httplib, OpenSSL or libcurl "
-                  "missing)";
-}
-
-#endif
 
 }  // namespace
 }  // namespace veltorune::workload_client
