@@ -9,7 +9,6 @@
 
 #include "api/workload/workload_client/quorlane_client.h"
 #include "http/curl_transport.h"
-
 #include "test/fake_api/fake_api.h"
 
 namespace veltorune::workload_client {
@@ -246,7 +245,6 @@ TEST_F(HttpsRoundTrip, ErrorsTheResourceReadsByTheirStatus) {
   ASSERT_FALSE(gone.ok());
   EXPECT_EQ(base::As<base::StatusCoder>(gone.error()), nullptr);
 }
-
 
 }  // namespace
 }  // namespace veltorune::workload_client
