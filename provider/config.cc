@@ -363,7 +363,8 @@ base::Status Config::LoadAndValidate(const base::ContextPtr& ctx,
   auto runtime =
       std::make_shared<openapi::Runtime>(BaseURL, "/", std::vector<std::string>{"https"}, client);
   // The runtime consults its own transport only for a client of its own, which it never makes
-  // here: every request goes through `client`.
+  // here: every request goes through `client`. The wrap is kept so that a runtime that ever
+  // makes its own client still names the provider in its User-Agent.
   runtime->SetTransport(NewUserAgentTransport(runtime->Transport(), terraformVersion));
   quorlane = workload_client::New(runtime, nullptr);
   return nullptr;

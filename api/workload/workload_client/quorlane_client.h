@@ -65,7 +65,8 @@ QuorlanePtr NewHTTPClientWithConfig(const openapi::FormatRegistry* formats,
 QuorlanePtr NewHTTPClient(const openapi::FormatRegistry* formats);
 
 // The package's default root client (NewHTTPClient with the default registry), made on first
-// use so that starting the provider pays nothing for it. Nothing in the provider reads it.
+// use so that starting the provider pays nothing for it. Nothing in the provider reads it; it is
+// kept because the client's package offers it to every other caller.
 const QuorlanePtr& Default();
 
 }  // namespace veltorune::workload_client
