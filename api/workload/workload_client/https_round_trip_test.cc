@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "api/common/testing/client_test_support.h"
 #include "api/workload/workload_client/quorlane_client.h"
 #include "http/curl_transport.h"
 #include "test/fake_api/fake_api.h"
@@ -16,17 +17,7 @@ namespace {
 
 using workload_models::V1Workload;
 
-class BearerToken : public openapi::ClientAuthInfoWriter {
- public:
-  explicit BearerToken(std::string token) : token_(std::move(token)) {}
-  base::Status AuthenticateRequest(openapi::ClientRequest& request,
-                                   const openapi::FormatRegistry*) const override {
-    return request.SetHeaderParam("Authorization", {"Bearer " + token_});
-  }
-
- private:
-  std::string token_;
-};
+using api_common::testing_util::BearerToken;
 
 V1Workload Sample() {
   V1Workload w;
