@@ -1,10 +1,10 @@
 // The compute workload through the Terraform CLI itself: real configurations, the built provider
 // taken from the build folder through dev_overrides (no `terraform init`), the fake API behind
-// it. The example configuration is created, planned with nothing to do, updated in place,
-// given security blocks that are then removed, replaced by a new slug, created again after a
-// deletion behind Terraform's back, and destroyed;
-// a workload made by one configuration is imported into another. Every step checks the API's
-// write requests, Terraform's exit code and that it reported no fault of the provider.
+// it. The example configuration is created, planned with nothing to do (a refresh-only plan
+// finding no drift too), updated in place, given security blocks that are then removed,
+// replaced by a new slug, created again after a deletion behind Terraform's back, and
+// destroyed; a workload made by one configuration is imported into another. Every step checks the
+// API's write requests, Terraform's exit code and that it reported no fault of the provider.
 //
 // Terraform never reaches the network: its CLI configuration holds only the override, HOME and
 // the plugin cache are temporary, the update check is off, and any proxied connection goes to a
@@ -192,6 +192,19 @@ class TerraformCli : public ::testing::Test {
     EXPECT_EQ(WriteRequests(*fake_, seq), std::vector<std::string>{}) << what;
   }
 
+  // A refresh-only plan finds nothing changed outside Terraform and the API saw no write.
+  // (Terraform 1.11 still answers -detailed-exitcode with 2 for it, for any object this
+  // framework serves, also when the read hands back the request's bytes unchanged; what the
+  // user is shown is checked here.)
+  void ExpectNoDrift(const std::string& what) {
+    const int64_t seq = LastSeq(*fake_);
+    const auto r = Expect({"plan", "-refresh-only"}, 0, what);
+    EXPECT_EQ(r.out.find("changed outside of Terraform"), std::string::npos) << what << "\n"
+                                                                             << r.out;
+    EXPECT_NE(r.out.find("found no differences"), std::string::npos) << what << "\n" << r.out;
+    EXPECT_EQ(WriteRequests(*fake_, seq), std::vector<std::string>{}) << what;
+  }
+
   // Applies and expects exactly `writes`; the output of the apply.
   std::string ApplyWith(const std::vector<std::string>& writes, const std::string& what) {
     const int64_t seq = LastSeq(*fake_);
@@ -217,6 +230,7 @@ TEST_F(TerraformCli, ExampleConfigurationLifecycle) {
       << out;
   const std::string id = StateId();
   ASSERT_FALSE(id.empty());
+  ExpectNoDrift("refresh-only plan after create");
   ExpectNoChanges("plan after create");
 
   const std::string updated = Replace(example, "web:1.4", "web:1.5");
@@ -224,6 +238,7 @@ TEST_F(TerraformCli, ExampleConfigurationLifecycle) {
   out = ApplyWith({std::string("PUT ") + kWorkloads + "/" + id}, "update in place");
   EXPECT_NE(out.find("1 to change"), std::string::npos) << out;
   EXPECT_EQ(StateId(), id);
+  ExpectNoDrift("refresh-only plan after update");
   ExpectNoChanges("plan after update");
 
   // Blocks added, then removed: the platform keeps empty records for them, and the plan settles.
