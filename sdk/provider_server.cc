@@ -67,6 +67,12 @@ base::Result<Value> Decode(const rpc::DynamicValue& dv, const Type& t) {
 
 rpc::DynamicValue Encode(const Value& v) { return {EncodeMsgpack(v), ""}; }
 
+// A refreshed state: its whole numbers in the decimal form Terraform keeps in its state file,
+// so that `plan -refresh-only -detailed-exitcode` finds an unchanged object unchanged.
+rpc::DynamicValue EncodeRefreshed(const Value& v) {
+  return {EncodeMsgpack(v, {.integers_as_text = true}), ""};
+}
+
 // The configuration's counterpart of attribute `i` of an object; null where it has none.
 Value ConfigAttr(const Value& config, size_t i, const Type& t) {
   if (!config.is_known() || config.type().kind() != Type::Kind::kObject) return Value::Null(t);
@@ -349,7 +355,7 @@ class Server final : public rpc::ProviderServer {
     nv = SuppressOnRefresh(*e->block, *prior, nv, d);
     nv = NormalizeRead(nv, *prior, internal::HasImportMarker(req.private_));
     CheckWhollyKnown("ReadResource", nv, out.diagnostics);
-    out.new_state = Encode(nv);
+    out.new_state = EncodeRefreshed(nv);
     return out;
   }
 
