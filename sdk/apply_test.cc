@@ -59,14 +59,14 @@ class ApplyTest : public ::testing::Test {
     auto resp = server_->ApplyResourceChange(req);
     EXPECT_TRUE(resp.legacy_type_system);
     Applied out{*DecodeMsgpack(resp.new_state->msgpack, type_), resp.diagnostics, resp.private_};
-    EXPECT_TRUE(out.state.IsWhollyKnown()) << "H4: " << out.state.GoString();
+    EXPECT_TRUE(out.state.IsWhollyKnown()) << "unknown after apply: " << out.state.GoString();
     const bool failed = std::any_of(out.diags.begin(), out.diags.end(), [](const auto& d) {
       return d.severity == rpc::Diagnostic::Severity::kError;
     });
     if (planned.is_null()) {
-      EXPECT_TRUE(out.state.is_null()) << "H5: delete must return null";
+      EXPECT_TRUE(out.state.is_null()) << "delete must return null";
     } else if (!failed) {
-      EXPECT_FALSE(out.state.is_null()) << "H5";
+      EXPECT_FALSE(out.state.is_null()) << "null object without an error";
     }
     if (!failed && !planned.is_null()) {
       const auto compat = testing::AssertObjectCompatible(schema_, planned, out.state);
@@ -91,7 +91,7 @@ TEST_F(ApplyTest, CreateFlows) {
     bool want_error;
   };
   const Case cases[] = {
-      {"A1 create with SetId and Set",
+      {"create with SetId and Set",
        [](ResourceData& d) {
          d.SetId("w1");
          EXPECT_EQ(d.Set("arn", "r1"), nullptr);
@@ -99,15 +99,15 @@ TEST_F(ApplyTest, CreateFlows) {
          return diag::Diagnostics{};
        },
        false, false},
-      {"A2 create fails after SetId",
+      {"create fails after SetId",
        [](ResourceData& d) {
          d.SetId("w1");
          return diag::Errorf("failed to create widget: %s", "boom");
        },
        false, true},
-      {"A3 create fails before SetId",
+      {"create fails before SetId",
        [](ResourceData&) { return diag::Errorf("failed to create widget"); }, true, true},
-      {"A3 create succeeds without SetId", [](ResourceData&) { return diag::Diagnostics{}; }, true,
+      {"create succeeds without SetId", [](ResourceData&) { return diag::Diagnostics{}; }, true,
        true},
   };
   for (const auto& c : cases) {
@@ -124,10 +124,10 @@ TEST_F(ApplyTest, CreateFlows) {
       EXPECT_TRUE(a.state.Attr("zone").is_null());  // never set: unknown became null
       EXPECT_EQ(a.state.Attr("endpoint"), Value::Empty(AttrType("endpoint")));
     }
-    if (std::string(c.name).starts_with("A1")) {
+    if (std::string_view(c.name) == "create with SetId and Set") {
       EXPECT_EQ(a.state.Attr("arn"), S("r1"));
     }
-    if (std::string(c.name).starts_with("A2")) {
+    if (std::string_view(c.name) == "create fails after SetId") {
       EXPECT_EQ(a.diags[0].summary, "failed to create widget: boom");
       EXPECT_TRUE(a.state.Attr("arn").is_null());
     }
@@ -181,11 +181,11 @@ TEST_F(ApplyTest, UpdateDeleteAndNormalisation) {
     auto [o, n] = d.GetChange("port");
     EXPECT_EQ(o.Int(), 1);
     EXPECT_EQ(n.Int(), 2);
-    EXPECT_EQ(d.Set("note", ""), nullptr);  // A8: planned null, Set "" stays null
+    EXPECT_EQ(d.Set("note", ""), nullptr);  // planned null, Set "" stays null
     EXPECT_EQ(d.Set("arn", "r2"), nullptr);
     return diag::Errorf("update failed");
   };
-  Applied a = Apply(prior, planned, config);  // A4: planned plus what was Set
+  Applied a = Apply(prior, planned, config);  // a failed update: planned plus what was Set
   EXPECT_EQ(a.state.Attr("port"), I(2));
   EXPECT_EQ(a.state.Attr("arn"), S("r2"));
   EXPECT_TRUE(a.state.Attr("note").is_null());
@@ -195,7 +195,7 @@ TEST_F(ApplyTest, UpdateDeleteAndNormalisation) {
     EXPECT_EQ(d.Set("arn", "r2"), nullptr);
     return diag::Errorf("update failed");
   };
-  a = Apply(prior, planned, config);  // A4 with Partial: the prior values and the id
+  a = Apply(prior, planned, config);  // failed with Partial: the prior values and the id
   EXPECT_EQ(a.state, prior);
 
   CurrentBehaviour()->update = [](ResourceData& d) {
@@ -203,10 +203,10 @@ TEST_F(ApplyTest, UpdateDeleteAndNormalisation) {
     return diag::Diagnostics{};
   };
   a = Apply(prior, planned, config);
-  EXPECT_TRUE(a.state.Attr("note").is_null()) << "A8: equivalent to the planned null";
+  EXPECT_TRUE(a.state.Attr("note").is_null()) << "equivalent to the planned null";
   EXPECT_TRUE(a.diags.empty());
 
-  for (bool fail : {false, true}) {  // A5
+  for (bool fail : {false, true}) {  // delete answers null, failed or not
     CurrentBehaviour()->del = [fail](ResourceData& d) {
       EXPECT_EQ(d.Id(), "w1");
       return fail ? diag::Errorf("delete failed") : diag::Diagnostics{};
@@ -214,6 +214,41 @@ TEST_F(ApplyTest, UpdateDeleteAndNormalisation) {
     a = Apply(prior, null_, null_);
     EXPECT_TRUE(a.state.is_null());
     EXPECT_EQ(a.diags.size(), fail ? 1u : 0u);
+  }
+}
+
+TEST_F(ApplyTest, ObjectGoneAtTheEndOfTheWrite) {
+  const Value prior = Obj({{"id", S("w1")}, {"name", S("a")}, {"size", I(10)}, {"port", I(1)}});
+  const Value config = Obj({{"name", S("a")}, {"port", I(2)}});
+  const auto gone = [](ResourceData& d) {
+    d.SetId("");
+    return diag::Diagnostics{};
+  };
+  struct Case {
+    const char* name;
+    bool create;
+    const char* detail;
+  } cases[] = {
+      {"create finds nothing to track", true,
+       "The veltorune_widget object was not found at the end of the create. It is no longer "
+       "tracked; plan again to create it anew."},
+      // Terraform keeps the prior object when an update answers an error with a null object.
+      {"update leaves the last known object in state", false,
+       "The veltorune_widget object was not found on the platform at the end of the update. The "
+       "state keeps the last known object until a refresh reads it again."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CurrentBehaviour()->create = gone;
+    CurrentBehaviour()->update = gone;
+    const Value from = c.create ? null_ : prior;
+    std::string priv;
+    const Value planned = Plan(from, config, &priv);
+    const Applied a = Apply(from, planned, config, priv);
+    EXPECT_TRUE(a.state.is_null());
+    ASSERT_EQ(a.diags.size(), 1u);
+    EXPECT_EQ(a.diags[0].summary, "Object not found after apply");
+    EXPECT_EQ(a.diags[0].detail, c.detail);
   }
 }
 
@@ -228,6 +263,95 @@ TEST_F(ApplyTest, PlannedSetWinsOverTheProvidersSet) {
   const Value planned = Plan(null_, config);
   const Applied a = Apply(null_, planned, config);
   EXPECT_EQ(a.state.Attr("cidrs"), cidrs);
+}
+
+// Sets the configuration leaves out are computed: an update's read replaces them like any
+// other computed value, also inside the elements of a computed block list.
+TEST(Apply, ComputedSetsTakeWhatTheProviderRead) {
+  auto [server, t] = ServeWidget([](Resource& r) {
+    r.Schema["instance"] = {
+        .Type = TypeList,
+        .Optional = true,
+        .Computed = true,
+        .Elem =
+            Resource{.Schema = {{"name", {.Type = TypeString, .Optional = true}},
+                                {"add", {.Type = TypeSet, .Optional = true, .Elem = TypeString}}}}};
+    r.Schema["groups"] = {.Type = TypeSet, .Optional = true, .Computed = true, .Elem = TypeString};
+  });
+  const Type it = t.attrs()[t.AttrIndex("instance")].second;
+  const auto strings = [](std::vector<std::string> v) {
+    ValueList l;
+    for (auto& s : v) l.push_back(S(std::move(s)));
+    return Value::Set(Type::String(), std::move(l));
+  };
+  const auto instances = [&](std::string name, std::vector<std::string> add) {
+    return Value::List(it.elem(), {Value::Object(it.elem(), {{"name", S(std::move(name))},
+                                                             {"add", strings(std::move(add))}})});
+  };
+  const auto obj = [&](std::vector<std::pair<std::string, Value>> attrs) {
+    if (std::none_of(attrs.begin(), attrs.end(),
+                     [](const auto& kv) { return kv.first == "instance"; }))
+      attrs.emplace_back("instance", Value::Empty(it));
+    return WidgetObj(t, std::move(attrs));
+  };
+  const Value prior = obj({{"id", S("w1")},
+                           {"name", S("a")},
+                           {"size", I(10)},
+                           {"port", I(1)},
+                           {"instance", instances("i1", {"NET_ADMIN", "SYS_TIME"})},
+                           {"groups", strings({"g1"})}});
+  const Value config = obj({{"name", S("a")}, {"port", I(2)}});
+  const auto plan = [&](const Value& from, const Value& cfg) {
+    rpc::PlanResourceChangeRequest req;
+    req.type_name = "veltorune_widget";
+    req.prior_state.msgpack = EncodeMsgpack(from);
+    const auto schema = server->GetProviderSchema().resource_schemas.at("veltorune_widget").block;
+    req.proposed_new_state.msgpack = EncodeMsgpack(testing::ProposedNew(schema, from, cfg));
+    req.config.msgpack = EncodeMsgpack(cfg);
+    auto resp = server->PlanResourceChange(req);
+    EXPECT_TRUE(resp.diagnostics.empty());
+    return *DecodeMsgpack(resp.planned_state->msgpack, t);
+  };
+  struct Case {
+    const char* name;
+    Value config;
+    AnyList instance;  // what the update's read sets
+    AnyList groups;
+    Value want_instance, want_groups;
+  } cases[] = {
+      {"capabilities removed from an instance", config,
+       AnyList{AnyMap{{"name", "i1"}, {"add", AnyList{}}}}, AnyList{"g1"}, instances("i1", {}),
+       strings({"g1"})},
+      {"instance renamed, capabilities changed, group replaced", config,
+       AnyList{AnyMap{{"name", "i2"}, {"add", AnyList{"CHOWN"}}}}, AnyList{"g2"},
+       instances("i2", {"CHOWN"}), strings({"g2"})},
+      // A configured set is what was planned, whatever the provider stored.
+      {"configured groups win over the provider's", config.WithAttr("groups", strings({"g1"})),
+       AnyList{AnyMap{{"name", "i1"}, {"add", AnyList{"NET_ADMIN", "SYS_TIME"}}}},
+       AnyList{"g1", "g9"}, instances("i1", {"NET_ADMIN", "SYS_TIME"}), strings({"g1"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Value planned = plan(prior, c.config);
+    ASSERT_EQ(planned.Attr("instance"), prior.Attr("instance"));  // kept from the prior state
+    CurrentBehaviour()->update = [&](ResourceData& d) {
+      EXPECT_EQ(d.Set("instance", c.instance), nullptr);
+      EXPECT_EQ(d.Set("groups", c.groups), nullptr);
+      return diag::Diagnostics{};
+    };
+    rpc::ApplyResourceChangeRequest req;
+    req.type_name = "veltorune_widget";
+    req.prior_state.msgpack = EncodeMsgpack(prior);
+    req.planned_state.msgpack = EncodeMsgpack(planned);
+    req.config.msgpack = EncodeMsgpack(c.config);
+    const auto resp = server->ApplyResourceChange(req);
+    ASSERT_TRUE(resp.diagnostics.empty()) << resp.diagnostics[0].summary;
+    const Value st = *DecodeMsgpack(resp.new_state->msgpack, t);
+    EXPECT_EQ(st.Attr("port"), I(2));
+    EXPECT_EQ(st.Attr("instance"), c.want_instance) << st.Attr("instance").GoString();
+    EXPECT_EQ(st.Attr("groups"), c.want_groups) << st.Attr("groups").GoString();
+  }
+  CurrentBehaviour() = std::make_shared<Behaviour>();
 }
 
 TEST_F(ApplyTest, ReadAndImport) {
@@ -247,12 +371,12 @@ TEST_F(ApplyTest, ReadAndImport) {
   auto resp = server_->ReadResource(req);
   ASSERT_TRUE(resp.diagnostics.empty());
   Value got = *DecodeMsgpack(resp.new_state->msgpack, type_);
-  EXPECT_TRUE(got.IsWhollyKnown()) << "H6";
+  EXPECT_TRUE(got.IsWhollyKnown()) << "unknown after read";
   EXPECT_EQ(got.Attr("note"), S(""));
   EXPECT_EQ(got.Attr("zone"), S("z9"));
-  EXPECT_EQ(resp.private_, R"({"timeouts":{"create":5}})") << "A9: import marker removed";
+  EXPECT_EQ(resp.private_, R"({"timeouts":{"create":5}})") << "import marker removed";
 
-  CurrentBehaviour()->read = [](ResourceData& d) {  // A9: gone
+  CurrentBehaviour()->read = [](ResourceData& d) {  // gone: a null state
     d.SetId("");
     return diag::Diagnostics{};
   };
@@ -264,13 +388,98 @@ TEST_F(ApplyTest, ReadAndImport) {
   EXPECT_FALSE(resp.new_state.has_value());
   EXPECT_EQ(resp.diagnostics.size(), 1u);
 
-  // A10: passthrough import gives {id} with empty blocks and null timeouts.
+  // Passthrough import gives {id} with empty blocks and null timeouts.
   auto imp = server_->ImportResourceState({"veltorune_widget", "w7"});
   ASSERT_TRUE(imp.diagnostics.empty());
   ASSERT_EQ(imp.imported_resources.size(), 1u);
   const Value st = *DecodeMsgpack(imp.imported_resources[0].state.msgpack, type_);
   EXPECT_EQ(st, Obj({{"id", S("w7")}}));
   EXPECT_NE(imp.imported_resources[0].private_.find("import_before_read"), std::string::npos);
+}
+
+// What a refresh stores where the prior state and the read differ only between null and the
+// empty or zero value, and the plan that follows it under Terraform's checks.
+TEST_F(ApplyTest, ReadKeepsTheStoredFormOfEmptyValues) {
+  const Value base = Obj({{"id", S("w1")}, {"name", S("a")}, {"size", I(10)}});
+  const Value disk_null_desc =
+      Value::List(AttrType("disk").elem(),
+                  {Value::Object(AttrType("disk").elem(),
+                                 {{"size", I(20)}, {"mode", S("m")}, {"uid", S("u")}})});
+  const Value disk_empty_desc = Value::List(
+      AttrType("disk").elem(),
+      {Value::Object(AttrType("disk").elem(),
+                     {{"size", I(20)}, {"mode", S("m")}, {"uid", S("u")}, {"desc", S("")}})});
+  struct Case {
+    const char* name;
+    Value prior;
+    Value config;
+    std::string key;
+    Any read;  // what the read sets
+    Value want;
+    testing::Action next = testing::Action::kNoOp;
+    const char* allow = ".size: planned value cty.NumberIntVal(10)";  // a tolerated finding
+    const char* priv = "";
+  } cases[] = {
+      {"empty string read where the state holds null", base, Obj({{"name", S("a")}}), "note", "",
+       Value::Null(Type::String())},
+      {"zero read where the state holds null", base, Obj({{"name", S("a")}}), "port", 0,
+       Value::Null(Type::Number())},
+      {"false read where the state holds null", base, Obj({{"name", S("a")}}), "enabled", false,
+       Value::Null(Type::Bool())},
+      {"empty map read where the state holds null", base, Obj({{"name", S("a")}}), "tags", AnyMap{},
+       Value::Null(AttrType("tags"))},
+      {"empty list read where the state holds null", base, Obj({{"name", S("a")}}), "aliases",
+       AnyList{}, Value::Null(AttrType("aliases"))},
+      {"empty string inside a block element where the state holds null",
+       base.WithAttr("disk", disk_null_desc),
+       Obj({{"name", S("a")},
+            {"disk", Value::List(AttrType("disk").elem(),
+                                 {Value::Object(AttrType("disk").elem(), {{"size", I(20)}})})}}),
+       "disk", AnyList{AnyMap{{"size", 20}, {"mode", "m"}, {"uid", "u"}, {"desc", ""}}},
+       disk_null_desc},
+      // A prior zero against a null configuration is kept, as the planner does.
+      {"null read where the state holds an empty string", base.WithAttr("note", S("")),
+       Obj({{"name", S("a")}}), "note", nullptr, S(""), testing::Action::kNoOp,
+       "for a non-computed attribute"},
+      {"empty string kept where the state holds one", base.WithAttr("disk", disk_empty_desc),
+       Obj({{"name", S("a")},
+            {"disk", Value::List(AttrType("disk").elem(),
+                                 {Value::Object(AttrType("disk").elem(), {{"size", I(20)}})})}}),
+       "disk", AnyList{AnyMap{{"size", 20}, {"mode", "m"}, {"uid", "u"}, {"desc", ""}}},
+       disk_empty_desc, testing::Action::kNoOp, "for a non-computed attribute"},
+      // After an import the prior nulls are only what the importer left unset.
+      {"empty map read right after an import", base, Obj({{"name", S("a")}}), "tags", AnyMap{},
+       Value::Map(Type::String(), {}), testing::Action::kNoOp, "for a non-computed attribute",
+       R"({"import_before_read":true})"},
+      {"a real value read where the state holds null shows as a change", base,
+       Obj({{"name", S("a")}}), "port", 5, I(5), testing::Action::kUpdate},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CurrentBehaviour()->read = [&](ResourceData& d) {
+      EXPECT_EQ(d.Set(c.key, c.read), nullptr);
+      return diag::Diagnostics{};
+    };
+    rpc::ReadResourceRequest req;
+    req.type_name = "veltorune_widget";
+    req.current_state.msgpack = EncodeMsgpack(c.prior);
+    req.private_ = c.priv;
+    const auto resp = server_->ReadResource(req);
+    ASSERT_TRUE(resp.diagnostics.empty()) << resp.diagnostics[0].summary;
+    const Value got = *DecodeMsgpack(resp.new_state->msgpack, type_);
+    EXPECT_EQ(got.Attr(c.key), c.want) << got.Attr(c.key).GoString();
+    // The refreshed state plans as Terraform checks it: nothing to do, and nothing planned
+    // that the configuration does not say, but the optional size's default.
+    const Value planned = Plan(got, c.config);
+    const auto replaces = std::vector<Path>{};
+    EXPECT_EQ(testing::ActionName(testing::GetAction(got, planned, replaces)),
+              std::string(testing::ActionName(c.next)));
+    for (const auto& f : testing::AssertPlanValid(schema_, got, c.config, planned)) {
+      EXPECT_TRUE(f.find(".size: planned value cty.NumberIntVal(10)") != std::string::npos ||
+                  f.find(c.allow) != std::string::npos)
+          << f;
+    }
+  }
 }
 
 TEST(Import, MissingImporterAndSeveralResults) {
@@ -295,7 +504,7 @@ TEST(Import, MissingImporterAndSeveralResults) {
   EXPECT_EQ(two.imported_resources.size(), 2u);
 }
 
-TEST(ResourceData, SetConversions) {  // A6
+TEST(ResourceData, SetConversions) {
   const auto block = internal::Compile(KeptWidget().Schema, true, std::nullopt);
   ResourceData d = internal::DataAccess::New(block, std::nullopt);
   struct Case {
@@ -343,7 +552,7 @@ TEST(ResourceData, SetConversions) {  // A6
   EXPECT_FALSE(ok);
 }
 
-TEST(ResourceData, GetOkAndChangesAtPlanAndApply) {  // A7
+TEST(ResourceData, GetOkAndChangesAtPlanAndApply) {
   const auto block = internal::Compile(KeptWidget().Schema, true, std::nullopt);
   const Type& t = block->type;
   const Type lt = t.attrs()[t.AttrIndex("aliases")].second;

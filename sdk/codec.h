@@ -12,7 +12,14 @@
 
 namespace veltorune::sdk {
 
-std::string EncodeMsgpack(const Value& v);
+struct MsgpackEncodeOptions {
+  // Whole numbers as decimal text (a form msgpack decoders of these values accept) rather than
+  // msgpack integers: a number Terraform reads back from its state file is decimal text, and
+  // Terraform tells a refreshed state from the stored one by representation as well as value.
+  bool integers_as_text = false;
+};
+
+std::string EncodeMsgpack(const Value& v, const MsgpackEncodeOptions& options = {});
 base::Result<Value> DecodeMsgpack(std::string_view bytes, const Type& type);
 
 struct JsonDecodeOptions {

@@ -67,6 +67,18 @@ TEST(Msgpack, GoldenVectors) {
   }
 }
 
+// Whole numbers as decimal text (the form of a refreshed state); other numbers as before.
+TEST(Msgpack, WholeNumbersAsText) {
+  const Type t = Type::Object({{"f", Type::Number()}, {"l", Type::List(Type::Number())}});
+  const Value v = Value::Object(
+      t, {{"f", Num("0.5")}, {"l", Value::List(Type::Number(), {Value::Int(-12), Value::Int(0)})}});
+  const std::string bytes = EncodeMsgpack(v, {.integers_as_text = true});
+  EXPECT_EQ(Hex(bytes), "82 a1 66 cb 3f e0 00 00 00 00 00 00 a1 6c 92 a3 2d 31 32 a1 30");
+  auto back = DecodeMsgpack(bytes, t);
+  ASSERT_TRUE(back.ok()) << back.error()->Message();
+  EXPECT_EQ(*back, v);
+}
+
 TEST(Msgpack, AcceptsEveryFormTerraformMaySend) {
   struct Case {
     const char* name;

@@ -137,6 +137,8 @@ std::string PrivateWithTimeouts(const std::string& prior_private, const Resource
 std::string PrivateForApply(const std::string& planned_private, const Resource& res);
 std::string PrivateForImport(const ResourceTimeout& t, const Resource& res);
 std::string PrivateWithoutImportMarker(const std::string& priv);
+// Whether a read follows an import (its prior state is only what the importer set).
+bool HasImportMarker(const std::string& priv);
 
 // Replaces null list and set blocks (at any depth) by empty ones.
 Value BlocksNeverNull(const Block& b, const Value& obj);

@@ -79,7 +79,7 @@ void PutInt(std::string& out, int64_t v) {
   }
 }
 
-void Encode(std::string& out, const Value& v) {
+void Encode(std::string& out, const Value& v, const MsgpackEncodeOptions& o) {
   if (v.is_null()) {
     out += '\xc0';
     return;
@@ -97,7 +97,9 @@ void Encode(std::string& out, const Value& v) {
       return;
     case Kind::kNumber: {
       const Number& n = v.number();
-      if (n.is_int64()) {
+      if (n.is_int64() && o.integers_as_text) {
+        PutStr(out, n.Text());
+      } else if (n.is_int64()) {
         PutInt(out, n.int64());
       } else if (n.form() == Number::Form::kDouble && !n.IsInteger()) {
         out += '\xcb';
@@ -114,7 +116,7 @@ void Encode(std::string& out, const Value& v) {
     case Kind::kSet: {
       const ValueList& items = v.items();
       PutLen(out, items.size(), 0x90, 0xdc, 0xdd, 15);
-      for (const auto& e : items) Encode(out, e);
+      for (const auto& e : items) Encode(out, e, o);
       return;
     }
     case Kind::kMap: {
@@ -122,7 +124,7 @@ void Encode(std::string& out, const Value& v) {
       PutLen(out, entries.size(), 0x80, 0xde, 0xdf, 15);
       for (const auto& [k, e] : entries) {
         PutStr(out, k);
-        Encode(out, e);
+        Encode(out, e, o);
       }
       return;
     }
@@ -132,7 +134,7 @@ void Encode(std::string& out, const Value& v) {
       PutLen(out, attrs.size(), 0x80, 0xde, 0xdf, 15);
       for (size_t i = 0; i < attrs.size(); ++i) {
         PutStr(out, names[i].first);
-        Encode(out, attrs[i]);
+        Encode(out, attrs[i], o);
       }
       return;
     }
@@ -428,9 +430,9 @@ class Decoder {
 
 }  // namespace
 
-std::string EncodeMsgpack(const Value& v) {
+std::string EncodeMsgpack(const Value& v, const MsgpackEncodeOptions& options) {
   std::string out;
-  Encode(out, v);
+  Encode(out, v, options);
   return out;
 }
 

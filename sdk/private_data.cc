@@ -142,6 +142,12 @@ std::string PrivateForImport(const ResourceTimeout& t, const Resource& res) {
   return SerializePrivate(o);
 }
 
+bool HasImportMarker(const std::string& priv) {
+  if (priv.empty()) return false;
+  auto v = json::Parse(priv);
+  return v.ok() && v->is_object() && v->Find(kImportKey) != nullptr;
+}
+
 std::string PrivateWithoutImportMarker(const std::string& priv) {
   if (priv.empty()) return priv;
   auto v = json::Parse(priv);

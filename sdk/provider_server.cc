@@ -67,12 +67,28 @@ base::Result<Value> Decode(const rpc::DynamicValue& dv, const Type& t) {
 
 rpc::DynamicValue Encode(const Value& v) { return {EncodeMsgpack(v), ""}; }
 
+// A refreshed state: its whole numbers in the decimal form Terraform keeps in its state file,
+// so that `plan -refresh-only -detailed-exitcode` finds an unchanged object unchanged.
+rpc::DynamicValue EncodeRefreshed(const Value& v) {
+  return {EncodeMsgpack(v, {.integers_as_text = true}), ""};
+}
+
+// The configuration's counterpart of attribute `i` of an object; null where it has none.
+Value ConfigAttr(const Value& config, size_t i, const Type& t) {
+  if (!config.is_known() || config.type().kind() != Type::Kind::kObject) return Value::Null(t);
+  return config.attrs()[i];
+}
+
 // D6: where the planned value is known and the new value equivalent to it, the planned form
 // is kept, so that apply never contradicts a plan by turning null into "" or [] into null.
-Value NormalizeToPlanned(const Value& nv, const Value& planned) {
+// A wholly known planned set is what the configuration asked for and replaces the provider's;
+// where the configuration has no set there (a computed set, or one inside an element of a
+// computed block list), the planned set is only the prior state's, and the provider's wins.
+Value NormalizeToPlanned(const Value& nv, const Value& planned, const Value& config) {
   if (planned.is_unknown()) return nv;
   if (planned.is_known() && planned.type().kind() == Type::Kind::kSet && planned.IsWhollyKnown()) {
-    return planned;
+    const bool from_config = config.is_known() && (config.size() > 0 || planned.size() == 0);
+    if (from_config) return planned;
   }
   if (internal::SdkEquivalent(nv, planned)) return planned;
   if (!nv.is_known() || !(nv.type() == planned.type())) return nv;
@@ -80,15 +96,19 @@ Value NormalizeToPlanned(const Value& nv, const Value& planned) {
     case Type::Kind::kObject: {
       ValueList attrs;
       for (size_t i = 0; i < nv.attrs().size(); ++i) {
-        attrs.push_back(NormalizeToPlanned(nv.attrs()[i], planned.attrs()[i]));
+        attrs.push_back(NormalizeToPlanned(nv.attrs()[i], planned.attrs()[i],
+                                           ConfigAttr(config, i, planned.attrs()[i].type())));
       }
       return Value::ObjectFromList(nv.type(), std::move(attrs));
     }
     case Type::Kind::kList: {
       if (nv.items().size() != planned.items().size()) return nv;
+      const bool same_length = config.is_known() && config.size() == planned.size();
       ValueList items;
       for (size_t i = 0; i < nv.items().size(); ++i) {
-        items.push_back(NormalizeToPlanned(nv.items()[i], planned.items()[i]));
+        const Type& et = planned.items()[i].type();
+        items.push_back(NormalizeToPlanned(nv.items()[i], planned.items()[i],
+                                           same_length ? config.items()[i] : Value::Null(et)));
       }
       return Value::ListOfType(nv.type(), std::move(items));
     }
@@ -96,7 +116,9 @@ Value NormalizeToPlanned(const Value& nv, const Value& planned) {
       ValueMap entries;
       for (const auto& [k, e] : nv.entries()) {
         const Value* pe = planned.FindKey(k);
-        entries.emplace_back(k, pe ? NormalizeToPlanned(e, *pe) : e);
+        const Value* ce = config.is_known() ? config.FindKey(k) : nullptr;
+        entries.emplace_back(
+            k, pe ? NormalizeToPlanned(e, *pe, ce ? *ce : Value::Null(pe->type())) : e);
       }
       return Value::MapOfType(nv.type(), std::move(entries));
     }
@@ -105,9 +127,17 @@ Value NormalizeToPlanned(const Value& nv, const Value& planned) {
   }
 }
 
-// At read: a null string where the prior value held "" keeps "". True, with the result in
-// *out, when that changes anything; the unchanged parts are shared, not rebuilt.
-bool NormalizeReadInto(const Value& nv, const Value& prior, Value* out) {
+// At read: a null string where the prior value held "" keeps "", and, with `keep_null`, the
+// zero or empty value of a primitive or collection where the prior value held null keeps null
+// (the configuration left it unset and the apply stored the planned null; the two are one value
+// to the planner, and a refresh right after an apply must find no change). True, with the
+// result in *out, when that changes anything; the unchanged parts are shared, not rebuilt.
+bool NormalizeReadInto(const Value& nv, const Value& prior, bool keep_null, Value* out) {
+  if (keep_null && prior.is_null() && nv.is_known() && nv.type() == prior.type() &&
+      nv.type().kind() != Type::Kind::kObject && internal::IsZero(nv)) {
+    *out = prior;
+    return true;
+  }
   if (!prior.is_known()) return false;
   if (nv.is_null() && prior.type().kind() == Type::Kind::kString && prior.str().empty()) {
     *out = prior;
@@ -123,7 +153,7 @@ bool NormalizeReadInto(const Value& nv, const Value& prior, Value* out) {
   ValueList items;  // a copy, made at the first change
   for (size_t i = 0; i < in.size(); ++i) {
     Value e;
-    if (!NormalizeReadInto(in[i], prior.items()[i], &e)) continue;
+    if (!NormalizeReadInto(in[i], prior.items()[i], keep_null, &e)) continue;
     if (items.empty()) items.assign(in.begin(), in.end());
     items[i] = std::move(e);
   }
@@ -133,9 +163,10 @@ bool NormalizeReadInto(const Value& nv, const Value& prior, Value* out) {
   return true;
 }
 
-Value NormalizeRead(const Value& nv, const Value& prior) {
+// `after_import`: the prior state is only what the importer set, its nulls say nothing.
+Value NormalizeRead(const Value& nv, const Value& prior, bool after_import) {
   Value out;
-  return NormalizeReadInto(nv, prior, &out) ? out : nv;
+  return NormalizeReadInto(nv, prior, !after_import, &out) ? out : nv;
 }
 
 // Terraform's fatal checks on our own answers, in debug builds: a new state with unknown values
@@ -322,9 +353,9 @@ class Server final : public rpc::ProviderServer {
     }
     Value nv = DataAccess::BuildState(d, StateMode::kRead);
     nv = SuppressOnRefresh(*e->block, *prior, nv, d);
-    nv = NormalizeRead(nv, *prior);
+    nv = NormalizeRead(nv, *prior, internal::HasImportMarker(req.private_));
     CheckWhollyKnown("ReadResource", nv, out.diagnostics);
-    out.new_state = Encode(nv);
+    out.new_state = EncodeRefreshed(nv);
     return out;
   }
 
@@ -396,15 +427,21 @@ class Server final : public rpc::ProviderServer {
       const StateMode mode =
           (failed && !create && PartialRequested(d)) ? StateMode::kPartial : StateMode::kApply;
       nv = DataAccess::BuildState(d, mode);
-      if (mode == StateMode::kApply) nv = NormalizeToPlanned(nv, *planned);
+      if (mode == StateMode::kApply) nv = NormalizeToPlanned(nv, *planned, *config);
     } else if (!failed) {
       // The object vanished while being created or updated: say so rather than answer a null
-      // object without an error, which Terraform reports as a provider bug.
+      // object without an error, which Terraform reports as a provider bug. After an update
+      // Terraform keeps the prior object, as it does for any error with a null result.
       diags.push_back({diag::Error,
                        "Object not found after apply",
-                       base::Sprintf("The %s object was not found at the end of the %s. It is no "
-                                     "longer tracked; plan again to create it anew.",
-                                     req.type_name, create ? "create" : "update"),
+                       create ? base::Sprintf("The %s object was not found at the end of the "
+                                              "create. It is no longer tracked; plan again to "
+                                              "create it anew.",
+                                              req.type_name)
+                              : base::Sprintf("The %s object was not found on the platform at "
+                                              "the end of the update. The state keeps the last "
+                                              "known object until a refresh reads it again.",
+                                              req.type_name),
                        {}});
     }
     AppendDiags(out.diagnostics, diags);

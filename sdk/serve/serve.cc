@@ -5,8 +5,10 @@
 #include <grpcpp/health_check_service_interface.h>
 #include <grpcpp/security/server_credentials.h>
 #include <openssl/crypto.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,6 +36,8 @@ constexpr int kMaxMessageBytes = 256 << 20;
 constexpr auto kShutdownGrace = std::chrono::seconds(1);
 // ... and a process whose calls ignore that is ended this long after.
 constexpr auto kExitWatchdog = std::chrono::seconds(3);
+// How often the host watcher looks at the parent process.
+constexpr int kHostPollMillis = 200;
 
 bool WriteAll(int fd, std::string_view s) {
   while (!s.empty()) {
@@ -91,6 +95,53 @@ class SignalWatcher {
  private:
   sigset_t set_;
   std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+// Ends serving when Terraform is gone without a word, as after a SIGKILL: the parent process
+// changed (the plugin was handed to init or a subreaper), or the read end of the stderr pipe was
+// closed. Without it the plugin would run on under init with its socket and its call in flight.
+class HostWatcher {
+ public:
+  explicit HostWatcher(ShutdownSignal& shutdown) : parent_(getppid()) {
+    if (pipe2(wake_, O_CLOEXEC) != 0) return;
+    struct stat st {};
+    const bool stderr_pipe =
+        fstat(STDERR_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+    thread_ = std::thread([this, &shutdown, stderr_pipe] {
+      // A negative descriptor is skipped by poll; the write end of a pipe reports POLLERR
+      // once no reader is left.
+      pollfd fds[2] = {{wake_[0], POLLIN, 0}, {stderr_pipe ? STDERR_FILENO : -1, 0, 0}};
+      for (;;) {
+        const int n = poll(fds, 2, kHostPollMillis);
+        if (n < 0 && errno != EINTR) return;
+        if (fds[0].revents != 0) return;
+        if ((fds[1].revents & (POLLERR | POLLHUP)) != 0) {
+          shutdown.Notify("stderr closed by the host");
+          return;
+        }
+        if (getppid() != parent_) {
+          shutdown.Notify("the host process is gone");
+          return;
+        }
+      }
+    });
+  }
+  ~HostWatcher() {
+    if (thread_.joinable()) {
+      WriteAll(wake_[1], "x");
+      thread_.join();
+    }
+    for (int fd : wake_) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  HostWatcher(const HostWatcher&) = delete;
+  HostWatcher& operator=(const HostWatcher&) = delete;
+
+ private:
+  const pid_t parent_;
+  int wake_[2] = {-1, -1};
   std::thread thread_;
 };
 
@@ -237,9 +288,13 @@ int ServeProviderServer(const ProviderServerFactory& make_server) {
     return 1;
   }
   signal(SIGINT, SIG_IGN);
+  // A log line written after Terraform closed the stderr pipe fails instead of killing the
+  // plugin before it removed its socket.
+  signal(SIGPIPE, SIG_IGN);
   InstallTerminateHandler();
   ShutdownSignal shutdown;
   SignalWatcher watcher(shutdown);
+  HostWatcher host(shutdown);
   if (base::Status err = Run(make_server, shutdown)) {
     base::Logf("[ERROR] plugin: %s", base::ErrorText(err));
     return 1;

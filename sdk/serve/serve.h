@@ -4,8 +4,9 @@
 // PLUGIN_UNIX_SOCKET_DIR, TMPDIR or /tmp, the gRPC services (tfplugin5.Provider, health with
 // "plugin" SERVING, GRPCController, GRPCBroker; 256 MiB message limits), the handshake line on
 // stdout, then stdout pointed at /dev/null and log lines on stderr. SIGINT is ignored (Terraform
-// stops its plugins itself); GRPCController.Shutdown or SIGTERM ends serving, after which the
-// socket is removed and Serve returns the exit status for main.
+// stops its plugins itself); GRPCController.Shutdown, SIGTERM or the host's going away (the
+// parent process changes or the stderr pipe loses its reader) ends serving: calls in flight are
+// cancelled, the socket is removed and Serve returns the exit status for main.
 #pragma once
 
 #include <functional>

@@ -112,9 +112,9 @@ class Core {
     EXPECT_TRUE(p_.provider().ReadResource(&ctx, req, &resp).ok());
     EXPECT_EQ(Errors(resp.diagnostics()), "");
     *priv = resp.private_();
-    auto v = sdk::DecodeMsgpack(resp.new_state().msgpack(), type_);  // H1
+    auto v = sdk::DecodeMsgpack(resp.new_state().msgpack(), type_);  // of the schema's type
     EXPECT_TRUE(v.ok());
-    EXPECT_TRUE(v->IsWhollyKnown()) << "H6";
+    EXPECT_TRUE(v->IsWhollyKnown()) << "unknown after read";
     return *v;
   }
 
@@ -148,14 +148,14 @@ class Core {
     EXPECT_EQ(Errors(resp.diagnostics()), "");
     EXPECT_TRUE(resp.legacy_type_system());
     Planned out;
-    auto v = sdk::DecodeMsgpack(resp.planned_state().msgpack(), type_);  // H1
+    auto v = sdk::DecodeMsgpack(resp.planned_state().msgpack(), type_);  // of the schema's type
     EXPECT_TRUE(v.ok());
     out.value = v.ok() ? *v : Value::Null(type_);
     out.priv = resp.planned_private();
-    std::string h3;
+    std::string bad_path;
     const auto kept = sdk::testing::RequiredReplaces(
-        prior, out.value, plugintest::PathsFromProto(resp.requires_replace()), &h3);
-    EXPECT_EQ(h3, "") << "H3";
+        prior, out.value, plugintest::PathsFromProto(resp.requires_replace()), &bad_path);
+    EXPECT_EQ(bad_path, "") << "replace path on neither side";
     out.action = sdk::testing::GetAction(prior, out.value, kept);
     return out;
   }
@@ -173,7 +173,7 @@ class Core {
   }
 
   Value Apply(const Value& prior, const Planned& plan, const Value& config) {
-    // The apply-time re-plan must agree with the plan (H2).
+    // The apply-time re-plan must keep every known planned value.
     const Value replan_prior = plan.action == Action::kReplace ? Value::Null(type_) : prior;
     if (!plan.value.is_null()) {
       Planned fin = Plan(replan_prior, config, plan.priv);
@@ -192,8 +192,8 @@ class Core {
     EXPECT_EQ(Errors(resp.diagnostics()), "");
     auto v = sdk::DecodeMsgpack(resp.new_state().msgpack(), type_);
     EXPECT_TRUE(v.ok());
-    EXPECT_TRUE(v->IsWhollyKnown()) << "H4";
-    EXPECT_EQ(v->is_null(), plan.value.is_null()) << "H5";
+    EXPECT_TRUE(v->IsWhollyKnown()) << "unknown after apply";
+    EXPECT_EQ(v->is_null(), plan.value.is_null()) << "null only for a delete";
     const auto compat = sdk::testing::AssertObjectCompatible(schema_, plan.value, *v);
     EXPECT_TRUE(compat.empty()) << "inconsistent result after apply: " << compat[0];
     return *v;
@@ -288,9 +288,9 @@ TEST(Lifecycle, TerraformCallSequenceThroughThePlugin) {
   // Import the existing object into a fresh address: ImportResourceState, then ReadResource.
   std::string import_priv;
   auto imported = tf.Import("t2", &import_priv);
-  ASSERT_EQ(imported.size(), 1u);  // H7
+  ASSERT_EQ(imported.size(), 1u);  // one object for one import
   Value read = tf.Read(imported[0], &import_priv);
-  ASSERT_FALSE(read.is_null()) << "H7: Cannot import non-existent remote object";
+  ASSERT_FALSE(read.is_null()) << "Cannot import non-existent remote object";
   EXPECT_EQ(read, state);
   EXPECT_EQ(tf.PlanChange(read, config, import_priv).action, Action::kNoOp);
 

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -327,6 +329,89 @@ TEST(ProtocolTest, AStuckCallCannotKeepThePluginAlive) {
   EXPECT_EQ(exit->code, 1);
   EXPECT_NE(p->Stderr().find("calls still running after shutdown"), std::string::npos);
   EXPECT_TRUE(dir.empty()) << "socket left behind";
+}
+
+// Whether the process `pid` (not our child) has ended: gone, or a zombie its parent has not
+// reaped yet.
+bool Ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const size_t paren = text.rfind(')');
+  return paren == std::string::npos || text.compare(paren, 3, ") Z") == 0;
+}
+
+// The process id the launcher wrote to `file` (waiting a little for the shell to write it).
+int ReadPid(const std::string& file) {
+  int pid = 0;
+  for (int tries = 0; pid <= 0 && tries < 100; ++tries) {
+    std::ifstream(file) >> pid;
+    if (pid <= 0) std::this_thread::sleep_for(milliseconds(10));
+  }
+  return pid;
+}
+
+// Terraform killed with SIGKILL calls neither Stop nor Shutdown: the plugin must notice that its
+// host is gone (its parent changes, or its stderr loses its reader), stop the call it is in,
+// remove its socket and exit by itself. A shell stands in for Terraform: it starts the plugin
+// with stderr on a FIFO that a `cat` of its own reads.
+TEST(ProtocolTest, LeavesWhenTheHostIsGone) {
+  struct Case {
+    const char* name;
+    const char* binary;
+    bool kill_reader;  // end the stderr reader instead of the launching process
+    bool call_in_flight;
+  } cases[] = {
+      {"launching process killed", kBinary, false, false},
+      {"stderr reader gone, launcher alive", kBinary, true, false},
+      {"launching process killed during a call", kFakePlugin, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir sockets, work;
+    const std::string launcher = work.path() + "/launch.sh";
+    std::ofstream(launcher) << "#!/bin/sh\n"
+                               "mkfifo \"$W/err\"\n"
+                               "cat \"$W/err\" >/dev/null & echo $! >\"$W/reader.pid\"\n"
+                               "\"$PLUGIN\" 2>\"$W/err\" & echo $! >\"$W/plugin.pid\"\n"
+                               "wait\n";
+    fs::permissions(launcher, fs::perms::owner_all);
+    auto o = Opts(sockets, launcher.c_str());
+    o.env.push_back({"W", work.path()});
+    o.env.push_back({"PLUGIN", c.binary});
+    auto p = MustLaunch(o);
+    ASSERT_TRUE(p);
+    const pid_t plugin = ReadPid(work.path() + "/plugin.pid");
+    const pid_t reader = ReadPid(work.path() + "/reader.pid");
+    ASSERT_GT(plugin, 0);
+    ASSERT_GT(reader, 0);
+    const std::string socket = p->handshake().address;
+    ASSERT_TRUE(fs::is_socket(socket));
+    std::optional<CallInFlight> call;
+    if (c.call_in_flight) call.emplace(*p, "wait_for_stop");
+    if (c.kill_reader) {
+      ASSERT_EQ(kill(reader, SIGKILL), 0);
+    } else {
+      p->Signal(SIGKILL);
+      EXPECT_TRUE(p->WaitExit(milliseconds(2000)).has_value());
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(Ended(plugin) && !fs::exists(socket)) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    EXPECT_TRUE(Ended(plugin)) << "the plugin runs on without its host";
+    EXPECT_FALSE(fs::exists(socket)) << "socket left behind";
+    EXPECT_TRUE(sockets.empty());
+    if (call) {
+      call->Join();
+      ASSERT_TRUE(call->status().ok()) << call->status().error_message();
+      ASSERT_EQ(call->response().diagnostics_size(), 1);
+      EXPECT_EQ(call->response().diagnostics(0).summary(), "stopped");
+    }
+    if (!Ended(plugin)) kill(plugin, SIGKILL);
+    kill(reader, SIGKILL);
+    p->Signal(SIGKILL);
+  }
 }
 
 TEST(ProtocolTest, TfminiLoadsTheSchema) {

@@ -1,10 +1,11 @@
 // The compute workload through the Terraform CLI itself: real configurations, the built provider
 // taken from the build folder through dev_overrides (no `terraform init`), the fake API behind
-// it. The example configuration is created, planned with nothing to do, updated in place,
-// given security blocks that are then removed, replaced by a new slug, created again after a
-// deletion behind Terraform's back, and destroyed;
-// a workload made by one configuration is imported into another. Every step checks the API's
-// write requests, Terraform's exit code and that it reported no fault of the provider.
+// it. The example configuration is created, planned with nothing to do (a refresh-only plan
+// finding no drift too), updated in place, given security blocks that are then removed,
+// replaced by a new slug, created again after a deletion behind Terraform's back, and
+// destroyed; a workload made by one configuration, refreshed with nothing changed (Terraform's
+// exit code 0 for a refresh-only plan and a plain one), is imported into another. Every step checks
+// the API's write requests, Terraform's exit code and that it reported no fault of the provider.
 //
 // Terraform never reaches the network: its CLI configuration holds only the override, HOME and
 // the plugin cache are temporary, the update check is off, and any proxied connection goes to a
@@ -192,6 +193,21 @@ class TerraformCli : public ::testing::Test {
     EXPECT_EQ(WriteRequests(*fake_, seq), std::vector<std::string>{}) << what;
   }
 
+  // A refresh-only plan finds nothing changed outside Terraform and the API saw no write;
+  // `detailed` asks Terraform for its exit code 0 too. (Terraform stores the paths of sensitive
+  // values in a random order on each refresh, and its exit code then tells a changed state, so
+  // it is asked only where the object holds sensitive values under one attribute or none.)
+  void ExpectNoDrift(const std::string& what, bool detailed) {
+    const int64_t seq = LastSeq(*fake_);
+    std::vector<std::string> args = {"plan", "-refresh-only"};
+    if (detailed) args.push_back("-detailed-exitcode");
+    const auto r = Expect(args, 0, what);
+    EXPECT_EQ(r.out.find("changed outside of Terraform"), std::string::npos) << what << "\n"
+                                                                             << r.out;
+    EXPECT_NE(r.out.find("found no differences"), std::string::npos) << what << "\n" << r.out;
+    EXPECT_EQ(WriteRequests(*fake_, seq), std::vector<std::string>{}) << what;
+  }
+
   // Applies and expects exactly `writes`; the output of the apply.
   std::string ApplyWith(const std::vector<std::string>& writes, const std::string& what) {
     const int64_t seq = LastSeq(*fake_);
@@ -217,6 +233,7 @@ TEST_F(TerraformCli, ExampleConfigurationLifecycle) {
       << out;
   const std::string id = StateId();
   ASSERT_FALSE(id.empty());
+  ExpectNoDrift("refresh-only plan after create", false);
   ExpectNoChanges("plan after create");
 
   const std::string updated = Replace(example, "web:1.4", "web:1.5");
@@ -224,6 +241,7 @@ TEST_F(TerraformCli, ExampleConfigurationLifecycle) {
   out = ApplyWith({std::string("PUT ") + kWorkloads + "/" + id}, "update in place");
   EXPECT_NE(out.find("1 to change"), std::string::npos) << out;
   EXPECT_EQ(StateId(), id);
+  ExpectNoDrift("refresh-only plan after update", false);
   ExpectNoChanges("plan after update");
 
   // Blocks added, then removed: the platform keeps empty records for them, and the plan settles.
@@ -272,6 +290,8 @@ TEST_F(TerraformCli, ImportIntoAnotherConfiguration) {
   ApplyWith({std::string("POST ") + kWorkloads}, "create");
   const std::string id = StateId();
   ASSERT_FALSE(id.empty());
+  ExpectNoDrift("refresh-only plan after create", true);
+  ExpectNoChanges("plan after create");
 
   UseDirectory("adopted");
   Write(kImportedConfiguration);

@@ -237,18 +237,29 @@ TEST_F(WorkloadProtocol, LifecycleWithTerraformsCallSequence) {
   EXPECT_EQ(tf_->PlanChange(state.value, config, state.priv).action, Action::kNoOp);
 
   // Import by identifier fills the whole state. What the API never returns differs, and so
-  // does the letter case of protocols and schemes, which nothing held decides any more.
+  // does the letter case of protocols and schemes, which nothing held decides any more. Where
+  // the configuration leaves a nested value unset the managed state keeps null through its
+  // refreshes, and the import holds the empty value the API reads back.
   auto imported = tf_->Import(state.value.Attr("id").str());
   ASSERT_EQ(imported.errors, "");
   std::vector<std::string> differ;
   Differences(imported.value, state.value, sdk::Path(), differ);
   EXPECT_EQ(differ, (std::vector<std::string>{
+                        ".container[0].env[0].secret_value",
                         ".container[0].env[1].secret_value",
+                        ".container[0].env[1].value",
                         ".container[0].port[0].protocol",
+                        ".container[0].readiness_probe[0].http_get[0].http_headers",
                         ".container[0].readiness_probe[0].http_get[0].scheme",
+                        ".container[1].command",
                         ".container[1].port[0].protocol",
                         ".container_runtime_environment[0].dns",
+                        ".image_pull_credentials[0].docker_registry[0].email",
                         ".image_pull_credentials[0].docker_registry[0].password",
+                        ".network_interface[0].ipv6_subnet",
+                        ".network_interface[0].subnet",
+                        ".target[0].scale_settings[0].metrics[0].average_value",
+                        ".target[1].max_replicas",
                     }));
   EXPECT_EQ(tf_->PlanChange(imported.value, config, imported.priv).action, Action::kUpdate);
 
