@@ -367,6 +367,7 @@ base::Status Config::LoadAndValidate(const base::ContextPtr& ctx,
   // makes its own client still names the provider in its User-Agent.
   runtime->SetTransport(NewUserAgentTransport(runtime->Transport(), terraformVersion));
   quorlane = workload_client::New(runtime, nullptr);
+  quorlaneNetworking = ipam_client::New(runtime, nullptr);
   return nullptr;
 }
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "api/common/testing/client_test_support.h"
+#include "api/common/testing/fake_api_runtime.h"
 #include "api/workload/workload_client/quorlane_client.h"
 #include "http/curl_transport.h"
-#include "test/fake_api/fake_api.h"
 
 namespace veltorune::workload_client {
 namespace {
@@ -49,12 +49,7 @@ class HttpsRoundTrip : public ::testing::Test {
     auto started = fake_api::FakeApi::Start({.access_token = "fixed-token"});
     ASSERT_TRUE(started) << started.error();
     fake_ = started.release();
-    runtime_ =
-        std::make_shared<openapi::Runtime>(fake_->base_url().substr(std::string("https://").size()),
-                                           "/", std::vector<std::string>{"https"});
-    runtime_->SetTransport(
-        std::make_shared<http::CurlTransport>(http::CurlOptions{.ca_file = fake_->ca_file()}));
-    runtime_->SetDefaultAuthentication(std::make_shared<BearerToken>("fixed-token"));
+    runtime_ = api_common::testing_util::FakeAPIRuntime(*fake_, "fixed-token");
     client_ = New(runtime_, nullptr);
   }
 
