@@ -170,6 +170,155 @@ bool CarriesBody(const Request& request) {
   return !request.body.empty() || m == "POST" || m == "PUT" || m == "PATCH";
 }
 
+// The body as curl reads it. Rewinding it is how curl would send the request again after the
+// reused connection it went out on died before the answer; that is refused once any of it
+// went out, so a request that may have reached the server is never repeated.
+struct BodyReader {
+  std::string_view data;
+  size_t offset = 0;
+  bool resend_refused = false;
+};
+
+size_t ReadBody(char* buffer, size_t size, size_t count, void* user) {
+  auto* b = static_cast<BodyReader*>(user);
+  const size_t n = std::min(size * count, b->data.size() - b->offset);
+  std::copy_n(b->data.data() + b->offset, n, buffer);
+  b->offset += n;
+  return n;
+}
+
+int SeekBody(void* user, curl_off_t offset, int origin) {
+  auto* b = static_cast<BodyReader*>(user);
+  if (offset == 0 && origin == SEEK_SET && b->offset == 0) return CURL_SEEKFUNC_OK;
+  b->resend_refused = true;
+  return CURL_SEEKFUNC_FAIL;
+}
+
+// One request in the form curl takes it, and what comes back; alive for the whole transfer.
+struct Transfer {
+  explicit Transfer(const Request& request)
+      : url(request.url.String()),
+        method(request.method.empty() ? "GET" : request.method),
+        has_body(CarriesBody(request)),
+        headers(HeaderLines(request, has_body)),
+        body{.data = request.body} {}
+
+  const std::string url;
+  const std::string method;
+  const bool has_body;
+  const Slist headers;
+  BodyReader body;
+  Received received;
+  char errbuf[CURL_ERROR_SIZE] = {};
+};
+
+// How driving a transfer ended: the context, the multi interface or the transfer's own code.
+struct Driven {
+  base::ErrorPtr ended;
+  CURLMcode mc = CURLM_OK;
+  CURLcode code = CURLE_OK;
+};
+
+// Sets what changes from request to request; the rest was set when the handle was made.
+void Prepare(CURL* easy, Transfer& t) {
+  Curl().easy_setopt(easy, CURLOPT_URL, t.url.c_str());
+  Curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errbuf);
+  Curl().easy_setopt(easy, CURLOPT_HEADERDATA, &t.received);
+  Curl().easy_setopt(easy, CURLOPT_WRITEDATA, &t.received);
+  Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, t.headers.get());
+  // Back to a plain GET on a reusable connection first, so that nothing of the previous
+  // request's method stays.
+  Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+  Curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
+  Curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  Curl().easy_setopt(easy, CURLOPT_FRESH_CONNECT, 0L);
+  if (t.has_body) {
+    Curl().easy_setopt(easy, CURLOPT_POST, 1L);
+    Curl().easy_setopt(easy, CURLOPT_READDATA, &t.body);
+    Curl().easy_setopt(easy, CURLOPT_SEEKDATA, &t.body);
+    Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(t.body.data.size()));
+    if (t.method != "POST") Curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t.method.c_str());
+    // Without a body the header is the whole request, and curl would send it again on a new
+    // connection when a reused one died: such a request opens its own connection.
+    if (t.body.data.empty()) Curl().easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+  } else if (t.method == "HEAD") {
+    Curl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else if (t.method != "GET") {
+    Curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t.method.c_str());
+  }
+}
+
+// Drives the transfer on the caller's thread, looking at the context between waits.
+Driven Drive(CURLM* multi, CURL* easy, const base::ContextPtr& ctx, Duration poll_interval) {
+  Driven d;
+  Curl().multi_add_handle(multi, easy);
+  const auto interval = std::chrono::duration_cast<std::chrono::milliseconds>(poll_interval);
+  for (;;) {
+    int running = 0;
+    d.mc = Curl().multi_perform(multi, &running);
+    if (d.mc != CURLM_OK || running == 0) break;
+    if (ctx && (d.ended = ctx->Err())) break;
+    long wait_ms = std::max<long>(1, static_cast<long>(interval.count()));
+    if (ctx && ctx->Deadline()) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(*ctx->Deadline() - base::Clock::now());
+      wait_ms = std::clamp<long>(static_cast<long>(left.count()), 0, wait_ms);
+    }
+    d.mc = Curl().multi_poll(multi, nullptr, 0, static_cast<int>(wait_ms), nullptr);
+    if (d.mc != CURLM_OK) break;
+  }
+  int left = 0;
+  while (CURLMsg* msg = Curl().multi_info_read(multi, &left)) {
+    if (msg->msg == CURLMSG_DONE) d.code = msg->data.result;
+  }
+  Curl().multi_remove_handle(multi, easy);
+  return d;
+}
+
+// The error of a transfer that failed in curl. A request that is not sent again and may have
+// reached the server says that its outcome is unknown.
+base::ErrorPtr TransferError(CURL* easy, const Transfer& t, CURLcode code) {
+  // The refused resend: the reused connection closed without an answer, in the words curl has
+  // for a new connection that does so.
+  std::string text = t.body.resend_refused ? "Empty reply from server"
+                     : t.errbuf[0] != '\0' ? std::string(t.errbuf)
+                                           : Curl().easy_strerror(code);
+  long request_size = 0;
+  Curl().easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &request_size);
+  if (t.has_body && (request_size > 0 || t.body.offset > 0)) {
+    return std::make_shared<OutcomeUnknownError>(std::move(text));
+  }
+  return base::NewError(std::move(text));
+}
+
+Response Collect(CURL* easy, Transfer& t) {
+  Response resp;
+  long status = 0;
+  long version = 0;
+  Curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  Curl().easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
+  resp.status_code = static_cast<int>(status);
+  const std::string_view reason =
+      t.received.reason.empty() ? ReasonPhrase(resp.status_code) : t.received.reason;
+  resp.status = std::to_string(status);
+  if (!reason.empty()) resp.status += " " + std::string(reason);
+  resp.proto = std::string(ProtoName(version));
+  resp.header = std::move(t.received.header);
+  resp.body = std::move(t.received.body);
+  return resp;
+}
+
+// Nothing of a request may linger in the handle that the next caller gets.
+void Forget(CURL* easy) {
+  Curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+  Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+  Curl().easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
+  Curl().easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
+  Curl().easy_setopt(easy, CURLOPT_READDATA, nullptr);
+  Curl().easy_setopt(easy, CURLOPT_SEEKDATA, nullptr);
+}
+
 }  // namespace
 
 base::Status ValidateRequest(const Request& request) {
@@ -250,10 +399,7 @@ std::unique_ptr<CurlTransport::Handle> CurlTransport::Acquire() {
       idle_.pop_back();
       return h;
     }
-  }
-  {
     // The share is made with the first handle, once libcurl is loaded.
-    std::lock_guard lock(mu_);
     if (!share_) share_ = std::make_unique<Share>();
   }
   auto h = std::make_unique<Handle>();
@@ -273,6 +419,8 @@ std::unique_ptr<CurlTransport::Handle> CurlTransport::Acquire() {
   if (share_->sh != nullptr) Curl().easy_setopt(easy, CURLOPT_SHARE, share_->sh);
   Curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
   Curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
+  Curl().easy_setopt(easy, CURLOPT_READFUNCTION, &ReadBody);
+  Curl().easy_setopt(easy, CURLOPT_SEEKFUNCTION, &SeekBody);
   return h;
 }
 
@@ -290,94 +438,21 @@ base::Result<Response> CurlTransport::RoundTrip(const Request& request) {
   if (auto lib = internal::LoadCurl(); !lib.ok()) return lib.error();
   auto handle = Acquire();
   if (!handle) return base::NewError("curl: cannot create a transfer handle");
-  CURL* easy = handle->easy;
 
-  const std::string url = request.url.String();
-  const bool has_body = CarriesBody(request);
-  const Slist headers = HeaderLines(request, has_body);
-  Received received;
-  char errbuf[CURL_ERROR_SIZE] = {};
-
-  // What changes from request to request; the rest was set when the handle was made.
-  Curl().easy_setopt(easy, CURLOPT_URL, url.c_str());
-  Curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
-  Curl().easy_setopt(easy, CURLOPT_HEADERDATA, &received);
-  Curl().easy_setopt(easy, CURLOPT_WRITEDATA, &received);
-  Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
-  // Back to a plain GET first, so that nothing of the previous request's method stays.
-  Curl().easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
-  Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
-  Curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
-  Curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-  const std::string method = request.method.empty() ? "GET" : request.method;
-  if (has_body) {
-    Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                       static_cast<curl_off_t>(request.body.size()));
-    Curl().easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
-    if (method != "POST") Curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
-  } else if (method == "HEAD") {
-    Curl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
-  } else if (method != "GET") {
-    Curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
-  }
-
-  // Drive the transfer here, on the caller's thread, looking at the context between waits.
-  CURLM* multi = handle->multi;
-  Curl().multi_add_handle(multi, easy);
-  base::ErrorPtr ended;
-  CURLMcode mc = CURLM_OK;
-  const auto interval =
-      std::chrono::duration_cast<std::chrono::milliseconds>(options_.poll_interval);
-  for (;;) {
-    int running = 0;
-    mc = Curl().multi_perform(multi, &running);
-    if (mc != CURLM_OK || running == 0) break;
-    if (ctx && (ended = ctx->Err())) break;
-    long wait_ms = std::max<long>(1, static_cast<long>(interval.count()));
-    if (ctx && ctx->Deadline()) {
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(*ctx->Deadline() - base::Clock::now());
-      wait_ms = std::clamp<long>(static_cast<long>(left.count()), 0, wait_ms);
-    }
-    mc = Curl().multi_poll(multi, nullptr, 0, static_cast<int>(wait_ms), nullptr);
-    if (mc != CURLM_OK) break;
-  }
-  CURLcode code = CURLE_OK;
-  int left = 0;
-  while (CURLMsg* msg = Curl().multi_info_read(multi, &left)) {
-    if (msg->msg == CURLMSG_DONE) code = msg->data.result;
-  }
-  Curl().multi_remove_handle(multi, easy);
-
+  Transfer transfer(request);
+  Prepare(handle->easy, transfer);
+  const Driven driven = Drive(handle->multi, handle->easy, ctx, options_.poll_interval);
   base::Result<Response> result = base::NewError("curl: transfer did not finish");
-  if (ended) {
-    result = ended;
-  } else if (mc != CURLM_OK) {
-    result = base::Errorf("curl: %s", Curl().multi_strerror(mc));
-  } else if (code != CURLE_OK) {
-    result = base::NewError(errbuf[0] != '\0' ? std::string(errbuf) : Curl().easy_strerror(code));
+  if (driven.ended) {
+    result = driven.ended;
+  } else if (driven.mc != CURLM_OK) {
+    result = base::Errorf("curl: %s", Curl().multi_strerror(driven.mc));
+  } else if (driven.code != CURLE_OK) {
+    result = TransferError(handle->easy, transfer, driven.code);
   } else {
-    Response resp;
-    long status = 0;
-    long version = 0;
-    Curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    Curl().easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
-    resp.status_code = static_cast<int>(status);
-    const std::string_view reason =
-        received.reason.empty() ? ReasonPhrase(resp.status_code) : received.reason;
-    resp.status = std::to_string(status);
-    if (!reason.empty()) resp.status += " " + std::string(reason);
-    resp.proto = std::string(ProtoName(version));
-    resp.header = std::move(received.header);
-    resp.body = std::move(received.body);
-    result = std::move(resp);
+    result = Collect(handle->easy, transfer);
   }
-  // Nothing of this request may linger in the handle that the next caller gets.
-  Curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
-  Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-  Curl().easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
-  Curl().easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
-  Curl().easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
+  Forget(handle->easy);
   Release(std::move(handle));
   return result;
 }

@@ -3,7 +3,11 @@
 // handshake; HTTP/2 is used where the server offers it. TLS verification is always on; the CA
 // file and directory come from the options, else from SSL_CERT_FILE and SSL_CERT_DIR, else
 // the system's. Redirects are never followed, the path is sent as built, header values holding
-// CR, LF or NUL are refused, and the request's context ends a transfer promptly.
+// CR, LF or NUL are refused, and the request's context ends a transfer promptly. A request that
+// may have reached the server (POST, PUT, PATCH or any with a body) is never sent a second time:
+// where curl would repeat it after the reused connection it went out on died, it fails with an
+// OutcomeUnknownError instead; GET and DELETE may be repeated. Writes keep their connection
+// open for the next request like every other.
 #pragma once
 
 #include <memory>

@@ -2,7 +2,9 @@
 #include "http/curl_transport.h"
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <thread>
@@ -41,7 +43,8 @@ class ScopedEnv {
 };
 
 // Answers every request with what it received: method, raw target, headers and body as JSON.
-// "/slow" holds its answer until the test releases it; "/redirect" answers 302.
+// "/slow" holds its answer until the test releases it; "/redirect" answers 302; "/close" counts
+// the request as carried out and closes the connection without an answer.
 class CurlTransportTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -53,6 +56,12 @@ class CurlTransportTest : public ::testing::Test {
         res.status = 302;
         res.set_header("Location", "/elsewhere");
         res.set_content("moved", "text/plain");
+        return;
+      }
+      if (req.path == "/close") {
+        closed_++;
+        ::shutdown(SSL_get_fd(req.ssl), SHUT_RDWR);
+        res.set_header("Connection", "close");
         return;
       }
       if (req.path == "/slow") {
@@ -109,6 +118,7 @@ class CurlTransportTest : public ::testing::Test {
   static inline TestPKI* pki_ = nullptr;
   static inline TlsServer* server_ = nullptr;
   static inline std::atomic<int> requests_{0};
+  static inline std::atomic<int> closed_{0};
   static inline std::atomic<bool> released_{false};
 };
 
@@ -268,6 +278,55 @@ TEST_F(CurlTransportTest, OneHandleCarriesMethodsOneAfterAnother) {
   auto after = transport->RoundTrip(Get("/m"));
   ASSERT_TRUE(after.ok());
   EXPECT_EQ(Echo(*after).Find("method")->string_value(), "GET");
+}
+
+// A request on a reused connection that closes before the answer: curl would send it again on a
+// new one. Only a request without a body (the header is the whole of it) that may be repeated is;
+// a write is sent once and its error says that its outcome is unknown.
+TEST_F(CurlTransportTest, AWriteIsNeverSentTwice) {
+  struct Case {
+    std::string method, body;
+    int received;  // times the server received the request
+  };
+  const Case kCases[] = {
+      {"POST", R"({"name":"w"})", 1},
+      {"PUT", "{}", 1},
+      {"PATCH", "x", 1},
+      {"POST", "", 1},  // nothing to hold it back: it goes on a connection of its own
+      {"GET", "", 2},
+      {"DELETE", "", 2},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.method + " " + c.body);
+    auto transport = Trusting();
+    ASSERT_TRUE(transport->RoundTrip(Get("/open")).ok());
+    const int before = closed_;
+    Request r = Get("/close");
+    r.method = c.method;
+    r.body = c.body;
+    auto res = transport->RoundTrip(r);
+    ASSERT_FALSE(res.ok());
+    EXPECT_EQ(closed_ - before, c.received);
+    const bool write = c.method != "GET" && c.method != "DELETE";
+    EXPECT_EQ(base::As<OutcomeUnknownError>(res.error()) != nullptr, write);
+    EXPECT_EQ(res.error()->Message(),
+              write ? "Empty reply from server (the request was sent and no answer came back: "
+                      "whether it was carried out is unknown)"
+                    : "Empty reply from server");
+  }
+
+  // Writes keep their connection open for the next request like any other.
+  auto transport = Trusting();
+  const int handshakes = server_->handshakes();
+  for (const char* method : {"POST", "GET", "PUT", "PATCH", "DELETE", "POST"}) {
+    Request r = Get("/w");
+    r.method = method;
+    r.body = r.method == "GET" || r.method == "DELETE" ? "" : "{}";
+    auto res = transport->RoundTrip(r);
+    ASSERT_TRUE(res.ok()) << method << ": " << res.error()->Message();
+    EXPECT_EQ(Echo(*res).Find("body")->string_value(), r.body);
+  }
+  EXPECT_EQ(server_->handshakes() - handshakes, 1);
 }
 
 TEST_F(CurlTransportTest, HeaderWithLineBreakIsRefusedAndNeverSent) {

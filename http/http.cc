@@ -149,7 +149,11 @@ base::Result<Response> Client::Do(Request request) const {
   const bool timed_out = request.context != parent &&
                          request.context->Err() == base::DeadlineExceeded() &&
                          base::Is(cause, base::DeadlineExceeded()) && !(parent && parent->Done());
-  if (timed_out) cause = base::Errorf("%w (client timeout exceeded)", cause);
+  // A client further in (the token fetch's) may have named its own timeout already.
+  const auto inner = base::As<RequestError>(cause);
+  if (timed_out && !(inner && inner->Timeout())) {
+    cause = base::Errorf("%w (client timeout exceeded)", cause);
+  }
   auto err = std::make_shared<RequestError>(ErrorOp(request.method), request.url.String(), cause);
   err->timeout_ = timed_out;
   return base::ErrorPtr(std::move(err));

@@ -85,6 +85,18 @@ using TransportPtr = std::shared_ptr<Transport>;
 // The process-wide curl transport, made on first use.
 TransportPtr DefaultTransport();
 
+// A transport's error for a request that is not sent again and may have been carried out: it
+// went out, in part or whole, and the connection failed before the answer. The text says so
+// after the transport's own ("Empty reply from server (the request was sent and no answer came
+// back: whether it was carried out is unknown)").
+class OutcomeUnknownError : public base::Error {
+ public:
+  explicit OutcomeUnknownError(const std::string& cause)
+      : base::Error(cause +
+                    " (the request was sent and no answer came back: whether it was carried out "
+                    "is unknown)") {}
+};
+
 // The client's error for a failed request: the method with only its first letter in capitals,
 // the URL in double quotes, and the cause ("Post \"https://h/p\": context canceled").
 class RequestError : public base::Error {

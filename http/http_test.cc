@@ -121,6 +121,21 @@ TEST(Client, OwnTimeoutIsReportedAsSuchCallerEndIsNot) {
   EXPECT_TRUE(base::As<RequestError>(timed.error())->Timeout());
   EXPECT_TRUE(base::Is(timed.error(), base::DeadlineExceeded()));
 
+  // A client within the chain (as the token fetch is, on a context of its own) whose timeout
+  // ends after the outer one's: the timeout is named once, by the client that set it.
+  Client token_client(std::make_shared<FuncTransport>(WaitForContext),
+                      std::chrono::milliseconds(40));
+  Client outer(std::make_shared<FuncTransport>([&](const Request&) -> base::Result<Response> {
+                 return token_client.Do(MakeRequest("POST", "https://t/token"));
+               }),
+               std::chrono::milliseconds(10));
+  auto nested = outer.Do(MakeRequest("GET", "https://h/x"));
+  ASSERT_FALSE(nested.ok());
+  EXPECT_EQ(nested.error()->Message(),
+            "Get \"https://h/x\": Post \"https://t/token\": context deadline exceeded (client "
+            "timeout exceeded)");
+  EXPECT_TRUE(base::As<RequestError>(nested.error())->Timeout());
+
   Request mine = MakeRequest("GET", "https://h/x");
   mine.context = base::Context::Background()->WithCancel();
   mine.context->Cancel();

@@ -126,6 +126,13 @@ base::ErrorPtr NewVeltoRuneError(const base::ErrorPtr& err) {
                                      std::move(t.fieldViolations)));
 }
 
+base::ErrorPtr NewVeltoRuneCreateError(const base::ErrorPtr& err) {
+  base::ErrorPtr translated = NewVeltoRuneError(err);
+  if (!base::As<http::OutcomeUnknownError>(translated)) return translated;
+  return base::Errorf("%w. The object may exist: import it rather than create it again",
+                      translated);
+}
+
 int HTTPStatusFromCode(int32_t code) {
   static constexpr int kStatus[] = {200, 408, 500, 400, 504, 404, 409, 403, 429,
                                     400, 409, 400, 501, 500, 503, 500, 401};

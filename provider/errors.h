@@ -62,6 +62,11 @@ class InvalidClientSecretError : public base::Error {
 // Details of a status record other than request information and bad requests are logged.
 base::ErrorPtr NewVeltoRuneError(const base::ErrorPtr& err);
 
+// The error to report for a failed create: NewVeltoRuneError's, and where the create went out
+// and no answer came back (it may have been carried out) a word that the object may exist and
+// can be imported. A resource reports a failed create through this.
+base::ErrorPtr NewVeltoRuneCreateError(const base::ErrorPtr& err);
+
 // 0 OK 200, 1 CANCELLED 408, 2 UNKNOWN 500, 3 INVALID_ARGUMENT 400, 4 DEADLINE_EXCEEDED 504,
 // 5 NOT_FOUND 404, 6 ALREADY_EXISTS 409, 7 PERMISSION_DENIED 403, 8 RESOURCE_EXHAUSTED 429,
 // 9 FAILED_PRECONDITION 400, 10 ABORTED 409, 11 OUT_OF_RANGE 400, 12 UNIMPLEMENTED 501,

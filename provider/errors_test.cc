@@ -243,6 +243,27 @@ TEST(NewVeltoRuneErrorTest, TokenEndpointRefusals) {
   EXPECT_EQ(NewVeltoRuneError(bare), base::ErrorPtr(bare));
 }
 
+TEST(NewVeltoRuneCreateErrorTest, ACreateWithoutAnswerMayHaveMadeTheObject) {
+  auto unanswered = std::make_shared<http::RequestError>(
+      "Post", "https://api.example/workload/v1/stacks/s/workloads",
+      std::make_shared<http::OutcomeUnknownError>("Empty reply from server"));
+  const base::ErrorPtr got = NewVeltoRuneCreateError(unanswered);
+  EXPECT_EQ(got->Message(),
+            "Post \"https://api.example/workload/v1/stacks/s/workloads\": Empty reply from server "
+            "(the request was sent and no answer came back: whether it was carried out is "
+            "unknown). The object may exist: import it rather than create it again");
+  EXPECT_TRUE(base::Is(got, unanswered));
+
+  // A create that never went out, or that the API answered, is reported as any other error.
+  auto refused = std::make_shared<http::RequestError>(
+      "Post", "https://api.example/workload/v1/stacks/s/workloads",
+      base::NewError("connection refused"));
+  EXPECT_EQ(NewVeltoRuneCreateError(refused), base::ErrorPtr(refused));
+  const base::ErrorPtr conflict = ErrorResponse<WorkloadOp>(
+      409, R"({"code":6,"message":"slug taken","details":[)" + RequestInfo("r-1") + "]}");
+  EXPECT_EQ(NewVeltoRuneCreateError(conflict)->Message(), NewVeltoRuneError(conflict)->Message());
+}
+
 TEST(HTTPStatusFromCodeTest, EveryCode) {
   const int want[] = {200, 408, 500, 400, 504, 404, 409, 403, 429,
                       400, 409, 400, 501, 500, 503, 500, 401};

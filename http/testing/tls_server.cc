@@ -1,12 +1,12 @@
 #include "http/testing/tls_server.h"
 
-#include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <openssl/x509v3.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+
+#include "http/testing/test_certificate.h"
 
 namespace veltorune::http::testing {
 namespace {
@@ -16,49 +16,12 @@ namespace {
   std::abort();
 }
 
-EVP_PKEY* NewKey() {
-  EVP_PKEY* key = EVP_EC_gen("P-256");
-  if (key == nullptr) Fail("EVP_EC_gen");
-  return key;
-}
-
-void AddExt(X509* cert, X509* issuer, int nid, const char* value) {
-  X509V3_CTX ctx;
-  X509V3_set_ctx_nodb(&ctx);
-  X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
-  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-  if (ext == nullptr || X509_add_ext(cert, ext, -1) != 1) Fail("X509_add_ext");
-  X509_EXTENSION_free(ext);
-}
-
-X509* NewCert(EVP_PKEY* key, const char* common_name, long serial, X509* issuer,
-              EVP_PKEY* issuer_key) {
-  X509* cert = X509_new();
-  X509_set_version(cert, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
-  X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 7 * 24 * 3600);
-  X509_set_pubkey(cert, key);
-  X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
-  X509* signer = issuer != nullptr ? issuer : cert;
-  X509_set_issuer_name(cert, X509_get_subject_name(signer));
-  if (issuer == nullptr) {
-    AddExt(cert, signer, NID_basic_constraints, "critical,CA:TRUE");
-    AddExt(cert, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
-    AddExt(cert, signer, NID_subject_key_identifier, "hash");
-  } else {
-    AddExt(cert, signer, NID_basic_constraints, "critical,CA:FALSE");
-    AddExt(cert, signer, NID_key_usage, "critical,digitalSignature");
-    AddExt(cert, signer, NID_ext_key_usage, "serverAuth");
-    AddExt(cert, signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
-    AddExt(cert, signer, NID_authority_key_identifier, "keyid");
+void WriteFile(const std::string& path, const std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
+    Fail("writing a file");
   }
-  if (X509_sign(cert, issuer_key != nullptr ? issuer_key : key, EVP_sha256()) == 0) {
-    Fail("X509_sign");
-  }
-  return cert;
+  std::fclose(f);
 }
 
 void WriteCert(const std::string& path, X509* cert) {
@@ -92,20 +55,15 @@ TestPKI::TestPKI() {
   key_file_ = dir_ + "/server-key.pem";
   std::filesystem::create_directory(ca_dir_);
 
-  EVP_PKEY* ca_key = NewKey();
-  X509* ca = NewCert(ca_key, "VeltoRune Test CA", 1, nullptr, nullptr);
-  EVP_PKEY* key = NewKey();
-  X509* cert = NewCert(key, "127.0.0.1", 2, ca, ca_key);
-  WriteCert(ca_file_, ca);
+  std::string error;
+  auto made = MakeTestCertificates("VeltoRune", &error);
+  if (!made) Fail(error.c_str());
+  WriteFile(ca_file_, made->ca_pem);
   char hashed[32];
-  std::snprintf(hashed, sizeof hashed, "/%08lx.0", X509_subject_name_hash(ca));
-  WriteCert(ca_dir_ + hashed, ca);
-  WriteCert(cert_file_, cert);
-  WriteKey(key_file_, key);
-  X509_free(cert);
-  EVP_PKEY_free(key);
-  X509_free(ca);
-  EVP_PKEY_free(ca_key);
+  std::snprintf(hashed, sizeof hashed, "/%08lx.0", X509_subject_name_hash(made->ca_cert.get()));
+  WriteFile(ca_dir_ + hashed, made->ca_pem);
+  WriteCert(cert_file_, made->server_cert.get());
+  WriteKey(key_file_, made->server_key.get());
 }
 
 TestPKI::~TestPKI() {

@@ -584,7 +584,7 @@ std::string FakeApi::ArmFault(const Fault& f, int64_t* id) const {
       ",\"skip\":" + std::to_string(f.skip) + ",\"count\":" + std::to_string(f.count) +
       ",\"status\":" + std::to_string(f.status) + ",\"content_type\":" + Quote(f.content_type) +
       ",\"delay_ms\":" + std::to_string(f.delay_ms) + ",\"drop\":" + (f.drop ? "true" : "false") +
-      ",\"headers\":{";
+      ",\"drop_after\":" + (f.drop_after ? "true" : "false") + ",\"headers\":{";
   for (size_t i = 0; i < f.headers.size(); ++i) {
     json += (i > 0 ? "," : "") + Quote(f.headers[i].first) + ":" + Quote(f.headers[i].second);
   }

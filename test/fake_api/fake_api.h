@@ -78,7 +78,8 @@ struct Fault {
   std::string content_type = "application/json";
   Headers headers{};
   int64_t delay_ms = 0;
-  bool drop = false;  // close the connection without any answer
+  bool drop = false;        // close the connection without any answer
+  bool drop_after = false;  // carry the request out, then close the connection without the answer
 };
 
 // Decodes the standard base64 in which the API carries bytes (log chunks, user data).

@@ -1,9 +1,17 @@
 // Faults armed through the control interface, concurrent clients, and input the fake must
 // survive.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "test/fake_api/fake_api_test_util.h"
 
@@ -96,6 +104,15 @@ TEST_F(FaultTest, DelaysAndDropsConnections) {
   EXPECT_EQ(fake_->Journal().back().status, 0);
   EXPECT_EQ(Api("GET", kLocations).status, 200);
 
+  // Carried out, then dropped: the create is stored though no answer came back.
+  ASSERT_EQ(fake_->ArmFault({.method = "POST", .path = "**", .drop_after = true}), "");
+  auto stored = Api("POST", "/workload/v1/stacks/s1/workloads",
+                    json{{"workload", {{"name", "kept"}, {"slug", "kept"}}}});
+  EXPECT_EQ(stored.status, 0);
+  EXPECT_EQ(fake_->Journal().back().status, 0);
+  auto list = Api("GET", "/workload/v1/stacks/s1/workloads");
+  EXPECT_NE(list.body.find("\"kept\""), std::string::npos) << list.body;
+
   // The token endpoint meets faults like any other path.
   ASSERT_EQ(fake_->ArmFault({.path = "/identity/v1/oauth2/token", .status = 500}), "");
   std::string error;
@@ -110,6 +127,8 @@ TEST_F(FaultTest, RefusesFaultsItCannotArm) {
       {.path = "**", .count = 0, .status = 500},
       {.path = "**", .status = 99},
       {.path = "**", .status = 500, .delay_ms = -1},
+      {.path = "**", .status = 500, .drop_after = true},
+      {.path = "**", .drop = true, .drop_after = true},
   };
   for (const auto& f : bad) EXPECT_NE(fake_->ArmFault(f), "") << f.path << " " << f.status;
   auto raw = fake_->Call("POST", "/_fake/faults", "{\"path\":", "");
@@ -149,6 +168,41 @@ TEST_F(FaultTest, ConcurrentClientsGetConsistentAnswers) {
   EXPECT_EQ(seqs.size(), journal.size());
   json all = Parse(Api("GET", "/workload/v1/stacks/s1/workloads?page_request.first=1000").body);
   EXPECT_EQ(all["results"].size(), size_t(kThreads * kRounds));
+}
+
+// Terraform opens ten and more connections at once. A connection the listen queue has no room for
+// loses its SYN and waits a second for the retry; with room for all, the kernel completes every
+// handshake at once, whether or not the fake has accepted them yet.
+TEST_F(FaultTest, ABurstOfConnectionsFindsRoomInTheListenQueue) {
+  constexpr int kBurst = 100;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(fake_->port()));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::vector<pollfd> fds;
+  for (int i = 0; i < kBurst; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    const int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    ASSERT_TRUE(rc == 0 || errno == EINPROGRESS) << std::strerror(errno);
+    fds.push_back({fd, POLLOUT, 0});
+  }
+  // Well below the one second of a SYN retry.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+  int connected = 0;
+  for (auto& p : fds) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    int err = -1;
+    socklen_t len = sizeof err;
+    if (::poll(&p, 1, std::max<int>(0, static_cast<int>(left.count()))) == 1 &&
+        ::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) {
+      ++connected;
+    }
+  }
+  for (auto& p : fds) ::close(p.fd);
+  EXPECT_EQ(connected, kBurst);
+  EXPECT_EQ(Api("GET", kLocations).status, 200);
 }
 
 TEST_F(FaultTest, BadInputGetsAStatusRecordAndNeverStopsTheFake) {

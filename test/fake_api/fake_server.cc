@@ -248,7 +248,8 @@ Reply FakeServer::ServeApi(ApiRequest& req) {
     }
   }
   Reply reply = Route(req);
-  SetJournalStatus(seq, reply.status, fault ? fault->id : 0);
+  if (fault && fault->drop_after) reply.drop = true;
+  SetJournalStatus(seq, reply.drop ? 0 : reply.status, fault ? fault->id : 0);
   return reply;
 }
 
@@ -483,6 +484,7 @@ Reply FakeServer::ControlFaults(const ApiRequest& req) {
                       {"status", f.status},
                       {"delay_ms", f.delay_ms},
                       {"drop", f.drop},
+                      {"drop_after", f.drop_after},
                       {"hits", f.hits}});
     }
     return JsonReply(200, {{"faults", list}});
@@ -518,11 +520,13 @@ Reply FakeServer::ControlFaults(const ApiRequest& req) {
   if (!delay || *delay < 0 || *delay > kMaxDelayMs) {
     bad.push_back({"delay_ms", "must be from 0 to 600000"});
   }
-  if (auto it = body->find("drop"); it != body->end() && !it->is_null()) {
-    if (it->is_boolean()) {
-      f.drop = it->get<bool>();
-    } else {
-      bad.push_back({"drop", "must be a boolean"});
+  for (auto [key, flag] : {std::pair{"drop", &f.drop}, std::pair{"drop_after", &f.drop_after}}) {
+    if (auto it = body->find(key); it != body->end() && !it->is_null()) {
+      if (it->is_boolean()) {
+        *flag = it->get<bool>();
+      } else {
+        bad.push_back({key, "must be a boolean"});
+      }
     }
   }
   if (auto it = body->find("body"); it != body->end() && !it->is_null()) {
@@ -551,8 +555,11 @@ Reply FakeServer::ControlFaults(const ApiRequest& req) {
     f.count = *count;
     f.status = int(*status);
     f.delay_ms = *delay;
-    if (f.status == 0 && !f.drop && f.delay_ms == 0) {
-      bad.push_back({"status", "a fault needs a status, a delay or drop"});
+    if (f.status == 0 && !f.drop && !f.drop_after && f.delay_ms == 0) {
+      bad.push_back({"status", "a fault needs a status, a delay, drop or drop_after"});
+    }
+    if (f.drop_after && (f.drop || f.status != 0)) {
+      bad.push_back({"drop_after", "cannot be given together with status or drop"});
     }
   }
   if (!bad.empty()) return ErrorReply(req, 400, "invalid fault", bad);

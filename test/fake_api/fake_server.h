@@ -57,6 +57,7 @@ class FakeServer {
     Params headers;
     int64_t delay_ms = 0;
     bool drop = false;
+    bool drop_after = false;  // carry the request out, then close without the answer
     int64_t hits = 0;
   };
 

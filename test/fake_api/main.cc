@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,11 +23,14 @@
 #include <string>
 #include <thread>
 
+#include "http/testing/test_certificate.h"
 #include "test/fake_api/fake_server.h"
-#include "test/fake_api/tls_certificate.h"
 
 namespace veltorune::fake_api {
 namespace {
+
+// Connections waiting to be accepted; the kernel caps it at net.core.somaxconn.
+constexpr int kListenBacklog = 1024;
 
 constexpr const char* kUsage = R"(usage: fake_veltorune_api [options]
   --port N               port on 127.0.0.1 (default 0: a free port chosen by the system)
@@ -162,7 +166,7 @@ int Run(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   int signal_fd = signalfd(-1, &signals, SFD_CLOEXEC);
 
-  auto tls = MakeTlsMaterial(&error);
+  auto tls = http::testing::MakeTestCertificates("Fake VeltoRune API", &error);
   if (!tls) {
     std::fprintf(stderr, "fake-api: %s\n", error.c_str());
     return 1;
@@ -206,8 +210,20 @@ int Run(int argc, char** argv) {
   FakeServer fake(args.server);
   fake.Attach(server);
 
+  // cpp-httplib listens with a backlog of 5, which drops connections when Terraform opens ten
+  // at once (each costs the client a one-second SYN retry): the listening socket is taken as it
+  // is made and given a backlog of its own once bound.
+  int listen_fd = -1;
+  server.set_socket_options([&listen_fd](int fd) {
+    httplib::default_socket_options(fd);
+    listen_fd = fd;
+  });
   int port = args.port == 0 ? server.bind_to_any_port("127.0.0.1")
                             : (server.bind_to_port("127.0.0.1", args.port) ? args.port : -1);
+  if (port > 0 && (listen_fd < 0 || ::listen(listen_fd, kListenBacklog) != 0)) {
+    std::fprintf(stderr, "fake-api: cannot raise the listen backlog: %s\n", std::strerror(errno));
+    port = -1;
+  }
   if (port <= 0) {
     std::fprintf(stderr, "fake-api: cannot listen on 127.0.0.1:%d\n", args.port);
     cleanup();

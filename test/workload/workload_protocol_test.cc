@@ -424,5 +424,58 @@ TEST_F(WorkloadProtocol, APIFailuresAreShownWithTheirTexts) {
                 request_id("DELETE") + ")");
 }
 
+// A create, and then an update, that the API carries out while the connection they went out on
+// (one that earlier requests had opened) closes before the answer: each reaches the API once,
+// and the user is told that its outcome is unknown.
+TEST_F(WorkloadProtocol, AWriteThatGotNoAnswerIsSentOnce) {
+  const std::string unknown =
+      "Empty reply from server (the request was sent and no answer came back: whether it was "
+      "carried out is unknown)";
+  // The write at `seq` or after: the one request of `method`, on a connection already used.
+  const auto expect_once_on_reused = [&](int64_t seq, const std::string& method) {
+    const auto journal = fake_->Journal();
+    int writes = 0, reused = 0;
+    for (const auto& w : journal) {
+      if (w.seq <= seq || w.method != method || !w.path.starts_with("/workload/")) continue;
+      ++writes;
+      EXPECT_NE(w.fault, 0);
+      for (const auto& e : journal) reused += e.seq < w.seq && e.connection == w.connection;
+    }
+    EXPECT_EQ(writes, 1) << method;
+    EXPECT_GT(reused, 0) << method << " went out on a connection of its own";
+  };
+  const std::string workloads = "/workload/v1/stacks/s1/workloads";
+
+  ASSERT_EQ(fake_->ArmFault({.method = "POST", .path = workloads, .drop_after = true}), "");
+  const Value config = Config("web", "web", "web:1");
+  int64_t seq = LastSeq();
+  auto created = tf_->Apply(tf_->Null(), tf_->PlanChange(tf_->Null(), config, ""), config);
+  EXPECT_EQ(created.errors, "failed to create compute workload: Post \"" + fake_->base_url() +
+                                workloads + "\": " + unknown);
+  EXPECT_TRUE(created.value.is_null());
+  expect_once_on_reused(seq, "POST");
+  EXPECT_EQ(Writes(seq), std::vector<std::string>{"POST " + workloads});
+
+  const Value other = Config("api", "api", "api:1");
+  const Core::Answer state = Create(other);
+  for (const char* method : {"PUT", "PATCH"}) {
+    ASSERT_EQ(fake_->ArmFault({.method = method, .path = workloads + "/*", .drop_after = true}),
+              "");
+  }
+  const Value changed = Config("api", "api", "api:2");
+  seq = LastSeq();
+  auto updated =
+      tf_->Apply(state.value, tf_->PlanChange(state.value, changed, state.priv), changed);
+  const std::vector<std::string> writes = Writes(seq);
+  ASSERT_EQ(writes.size(), 1u);
+  const std::string method = writes[0].substr(0, writes[0].find(' '));
+  EXPECT_EQ(writes[0], method + " " + WorkloadPath(state.value));
+  EXPECT_EQ(updated.errors,
+            "failed to update compute workload: " + std::string(method == "PUT" ? "Put" : "Patch") +
+                " \"" + fake_->base_url() + WorkloadPath(state.value) + "\": " + unknown);
+  expect_once_on_reused(seq, method);
+  ASSERT_EQ(fake_->ClearFaults(), "");
+}
+
 }  // namespace
 }  // namespace veltorune::workloadtest

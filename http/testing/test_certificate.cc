@@ -1,4 +1,4 @@
-#include "test/fake_api/tls_certificate.h"
+#include "http/testing/test_certificate.h"
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -8,7 +8,9 @@
 #include <openssl/rand.h>
 #include <openssl/x509v3.h>
 
-namespace veltorune::fake_api {
+#include <utility>
+
+namespace veltorune::http::testing {
 namespace {
 
 using CertPtr = std::unique_ptr<X509, X509Free>;
@@ -44,7 +46,8 @@ struct Extension {
 };
 
 // One certificate: `issuer`/`issuer_key` null makes it self-signed.
-CertPtr MakeCertificate(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* issuer_key,
+CertPtr MakeCertificate(EVP_PKEY* key, const std::string& organization,
+                        const std::string& common_name, X509* issuer, EVP_PKEY* issuer_key,
                         std::initializer_list<Extension> extensions) {
   CertPtr cert(X509_new());
   if (!cert) return nullptr;
@@ -59,11 +62,11 @@ CertPtr MakeCertificate(EVP_PKEY* key, const char* common_name, X509* issuer, EV
   X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), 30L * 24 * 3600);
   X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>("Fake VeltoRune API"), -1, -1,
-                             0);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
+  for (const auto& [field, value] :
+       {std::pair{"O", &organization}, std::pair{"CN", &common_name}}) {
+    X509_NAME_add_entry_by_txt(name, field, MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(value->c_str()), -1, -1, 0);
+  }
   X509* signer = issuer != nullptr ? issuer : cert.get();
   if (X509_set_issuer_name(cert.get(), X509_get_subject_name(signer)) != 1 ||
       X509_set_pubkey(cert.get(), key) != 1) {
@@ -80,14 +83,16 @@ CertPtr MakeCertificate(EVP_PKEY* key, const char* common_name, X509* issuer, EV
 
 }  // namespace
 
-std::optional<TlsMaterial> MakeTlsMaterial(std::string* error) {
+std::optional<TestCertificates> MakeTestCertificates(std::string_view organization,
+                                                     std::string* error) {
+  const std::string org(organization);
   KeyPtr ca_key(EVP_EC_gen("P-256"));
   KeyPtr server_key(EVP_EC_gen("P-256"));
   if (!ca_key || !server_key) {
     *error = OpenSslError("generating EC keys");
     return std::nullopt;
   }
-  CertPtr ca = MakeCertificate(ca_key.get(), "Fake VeltoRune API test authority", nullptr, nullptr,
+  CertPtr ca = MakeCertificate(ca_key.get(), org, org + " test authority", nullptr, nullptr,
                                {{NID_basic_constraints, "critical,CA:TRUE,pathlen:0"},
                                 {NID_key_usage, "critical,keyCertSign,cRLSign"},
                                 {NID_subject_key_identifier, "hash"}});
@@ -95,7 +100,7 @@ std::optional<TlsMaterial> MakeTlsMaterial(std::string* error) {
     *error = OpenSslError("making the authority certificate");
     return std::nullopt;
   }
-  CertPtr server = MakeCertificate(server_key.get(), "localhost", ca.get(), ca_key.get(),
+  CertPtr server = MakeCertificate(server_key.get(), org, "localhost", ca.get(), ca_key.get(),
                                    {{NID_basic_constraints, "critical,CA:FALSE"},
                                     {NID_key_usage, "critical,digitalSignature"},
                                     {NID_ext_key_usage, "serverAuth"},
@@ -113,12 +118,13 @@ std::optional<TlsMaterial> MakeTlsMaterial(std::string* error) {
   }
   char* data = nullptr;
   long len = BIO_get_mem_data(bio, &data);
-  TlsMaterial material;
-  material.ca_pem.assign(data, static_cast<size_t>(len));
+  TestCertificates made;
+  made.ca_pem.assign(data, static_cast<size_t>(len));
   BIO_free(bio);
-  material.server_cert = std::move(server);
-  material.server_key = std::move(server_key);
-  return material;
+  made.ca_cert = std::move(ca);
+  made.server_cert = std::move(server);
+  made.server_key = std::move(server_key);
+  return made;
 }
 
-}  // namespace veltorune::fake_api
+}  // namespace veltorune::http::testing
