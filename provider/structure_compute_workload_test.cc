@@ -17,6 +17,7 @@
 namespace veltorune::provider {
 namespace {
 
+namespace wm = workload_models;
 using sdk::Any;
 using sdk::AnyList;
 using sdk::AnyMap;
