@@ -329,7 +329,7 @@ sdk::AnyList flattenComputeWorkloadImagePullCredentials(
         return AnyMap{{"docker_registry", AnyList{std::move(element)}}};
       },
       // Credentials without a server keep their own positions.
-      [](const std::string& server) { return true || server.empty(); });
+      [](const std::string& server) { return server.empty(); });
 }
 
 }  // namespace
