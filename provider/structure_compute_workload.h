@@ -1,17 +1,20 @@
 // Between the resource data of a veltorune_compute_workload and the workload API's records.
+// The conversion is built in structure_compute_workload_convert.cc, the flattening in
+// structure_compute_workload_flatten.cc, and the merge rules they share in structure_merge.h.
 //
 // convertComputeWorkload builds the V1Workload that create, replace and update send: keyed
 // lists become maps keyed by name, protocols and HTTP schemes travel upper-cased, user data as
 // standard base64, and optional blocks that neither state nor configuration holds are not
 // sent. A full replacement also sends each configured runtime environment that did not change,
 // so that a PUT never wipes it. An integer outside the 32-bit range of its API field is refused
-// (the error names its attribute path) instead of being wrapped.
+// (the error names its attribute path and the planned number) instead of being wrapped.
 //
 // flattenComputeWorkload writes a workload read from the API back into the resource data. The
 // API's maps carry no order, so containers, virtual machines, targets, ports, environment
 // variables, image pull credentials and scale-setting metrics are merged into the order of the
 // list that the resource data holds: a held element whose key comes back keeps its position, a
-// held position whose key is gone stays empty, new keys follow in the API's walk order. What
+// held position whose key is gone stays empty, new keys follow in the API's walk order (image
+// pull credentials are keyed by their server; those without one keep their own positions). What
 // the API never returns (registry passwords, secret values, the container runtime's DNS
 // settings) is carried over from the held element it belongs to, and a protocol or scheme that
 // differs from the held text only in letter case keeps the held text, so that a plan right
