@@ -556,6 +556,16 @@ TEST(FlattenComputeWorkload, ReadAfterCreateGivesBackWhatWasPlanned) {
             "map[note:x veltorune.com/anycast-subnets:10.0.0.0/24]");
 }
 
+// "username/password" of each image pull credential in the list `v`.
+Strings CredentialUsers(const Any& v) {
+  Strings out;
+  for (const Any& e : v.List()) {
+    const AnyMap& r = e.Map().at("docker_registry").List()[0].Map();
+    out.push_back(r.at("username").String() + "/" + r.at("password").String());
+  }
+  return out;
+}
+
 TEST(FlattenComputeWorkload, KeyedListsKeepTheHeldOrder) {
   const struct {
     const char* name;
@@ -625,14 +635,7 @@ TEST(FlattenComputeWorkload, KeyedListsKeepTheHeldOrder) {
        R"({"dockerRegistry":{"server":"r","username":"r2"}},{"dockerRegistry":{"username":"a2"}},)"
        R"({"dockerRegistry":{"server":"r","username":"r3"}},{"dockerRegistry":{"username":"c"}}]}})",
        "image_pull_credentials",
-       [](const Any& v) {
-         Strings out;
-         for (const Any& e : v.List()) {
-           const AnyMap& r = e.Map().at("docker_registry").List()[0].Map();
-           out.push_back(r.at("username").String() + "/" + r.at("password").String());
-         }
-         return out;
-       },
+       CredentialUsers,
        Strings{"b2/pa", "r3/pr", "a2/pb", "c/"}},
       {"two credentials for a server that is not held are both appended",
        {{"image_pull_credentials",
@@ -643,14 +646,7 @@ TEST(FlattenComputeWorkload, KeyedListsKeepTheHeldOrder) {
        R"({"dockerRegistry":{"server":"r","username":"r1"}},)"
        R"({"dockerRegistry":{"server":"s","username":"s2"}}]}})",
        "image_pull_credentials",
-       [](const Any& v) {
-         Strings out;
-         for (const Any& e : v.List()) {
-           const AnyMap& r = e.Map().at("docker_registry").List()[0].Map();
-           out.push_back(r.at("username").String() + "/" + r.at("password").String());
-         }
-         return out;
-       },
+       CredentialUsers,
        Strings{"r1/pr", "s1/", "s2/"}},
       {"ports: the held letter case of a protocol stays",
        {{"container",
