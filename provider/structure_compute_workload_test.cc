@@ -61,6 +61,18 @@ void SetContainer(AnyMap& c, AnyMap container) {
   c["container"] = AnyList{base};
 }
 
+// A container security context with every field set: the flags true, user and group given,
+// capabilities added and dropped.
+AnyList EverySecurityContextField() {
+  return {AnyMap{
+      {"run_as_user", "1000"},
+      {"run_as_group", "3000"},
+      {"run_as_non_root", true},
+      {"allow_privilege_escalation", true},
+      {"read_only_root_filesystem", true},
+      {"capabilities", AnyList{AnyMap{{"add", AnyList{"NET_ADMIN"}}, {"drop", AnyList{"ALL"}}}}}}};
+}
+
 wm::V1Workload Convert(const sdk::ResourceData& d, bool full = false) {
   auto w = convertComputeWorkload(d, full);
   EXPECT_TRUE(w.ok()) << base::ErrorText(w.error());
@@ -168,19 +180,12 @@ TEST(ConvertComputeWorkload, CreateFragments) {
        R"("memory":"2Gi"}},"volumeMounts":[]})"},
       {"environment, command, mounts and a security context with every field set",
        [](AnyMap& c) {
-         SetContainer(
-             c, {{"command", AnyList{"run", "--fast"}},
-                 {"env", AnyList{AnyMap{{"key", "A"}, {"value", "1"}},
-                                 AnyMap{{"key", "B"}, {"secret_value", "s3cret"}}}},
-                 {"volume_mount", AnyList{AnyMap{{"slug", "data"}, {"mount_path", "/data"}}}},
-                 {"security_context",
-                  AnyList{AnyMap{{"run_as_user", "1000"},
-                                 {"run_as_group", "3000"},
-                                 {"run_as_non_root", true},
-                                 {"allow_privilege_escalation", true},
-                                 {"read_only_root_filesystem", true},
-                                 {"capabilities", AnyList{AnyMap{{"add", AnyList{"NET_ADMIN"}},
-                                                                 {"drop", AnyList{"ALL"}}}}}}}}});
+         SetContainer(c,
+                      {{"command", AnyList{"run", "--fast"}},
+                       {"env", AnyList{AnyMap{{"key", "A"}, {"value", "1"}},
+                                       AnyMap{{"key", "B"}, {"secret_value", "s3cret"}}}},
+                       {"volume_mount", AnyList{AnyMap{{"slug", "data"}, {"mount_path", "/data"}}}},
+                       {"security_context", EverySecurityContextField()}});
        },
        ContainerJson,
        R"({"args":null,"command":["run","--fast"],"env":{"A":{"value":"1"},"B":{"secretValue":)"
@@ -495,14 +500,7 @@ TEST(FlattenComputeWorkload, ReadAfterCreateGivesBackWhatWasPlanned) {
               AnyList{AnyMap{{"success_threshold", 1},
                              {"failure_threshold", 3},
                              {"http_get", AnyList{AnyMap{{"port", 80}, {"scheme", "Https"}}}}}}},
-             {"security_context",
-              AnyList{AnyMap{{"run_as_user", "1000"},
-                             {"run_as_group", "3000"},
-                             {"run_as_non_root", true},
-                             {"allow_privilege_escalation", true},
-                             {"read_only_root_filesystem", true},
-                             {"capabilities", AnyList{AnyMap{{"add", AnyList{"NET_ADMIN"}},
-                                                             {"drop", AnyList{"ALL"}}}}}}}},
+             {"security_context", EverySecurityContextField()},
              {"volume_mount", AnyList{AnyMap{{"slug", "data"}, {"mount_path", "/d"}}}}}),
         Container("api")};
     c["image_pull_credentials"] = AnyList{
