@@ -39,7 +39,10 @@ class Header {
   std::vector<Field> fields_;
 };
 
+// Whether `a` and `b` are equal without regard to ASCII letter case.
 bool EqualFold(std::string_view a, std::string_view b);
+// `s` with its ASCII letters upper-cased (other bytes as they are).
+std::string ToUpperAscii(std::string_view s);
 
 // An absolute URL as it is sent: `path` and `raw_query` are already escaped.
 struct Url {

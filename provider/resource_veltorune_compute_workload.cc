@@ -47,15 +47,15 @@ bool annotationsDiffSuppress(const std::string& k, const std::string& old_value,
 }
 
 std::shared_ptr<const sdk::Resource> resourceComputeRuntimeEnvironmentDns() {
-  return schema_block({
+  return NestedBlock({
       {"host_aliases",
-       optional_block_list({
-           {"address", required_string()},
+       OptionalBlockList({
+           {"address", RequiredString()},
            {"hostnames", {.Type = sdk::TypeSet, .Required = true, .Elem = sdk::TypeString}},
        })},
-      {"resolver_config", optional_block_list({
-                              {"nameservers", optional_string_list()},
-                              {"search", optional_string_list()},
+      {"resolver_config", OptionalBlockList({
+                              {"nameservers", OptionalStringList()},
+                              {"search", OptionalStringList()},
                               {"options", {.Type = sdk::TypeMap, .Optional = true}},
                           })},
   });
@@ -73,16 +73,16 @@ Schema DnsAttribute() {
 }  // namespace
 
 std::shared_ptr<const sdk::Resource> resourceComputeContainerRuntimeEnvironment() {
-  return schema_block({
+  return NestedBlock({
       {"termination_grace_period_seconds", {.Type = sdk::TypeInt, .Optional = true}},
       {"share_process_namespace", {.Type = sdk::TypeBool, .Optional = true, .Default = false}},
       {"security_context",
-       optional_block_list(
+       OptionalBlockList(
            {
-               {"run_as_group", optional_string("")},
-               {"run_as_user", optional_string("")},
+               {"run_as_group", OptionalString("")},
+               {"run_as_user", OptionalString("")},
                {"run_as_non_root", {.Type = sdk::TypeBool, .Optional = true, .Default = false}},
-               {"supplemental_groups", optional_string_list()},
+               {"supplemental_groups", OptionalStringList()},
                {"sysctl", {.Type = sdk::TypeMap, .Optional = true, .Elem = sdk::TypeString}},
            },
            1)},
@@ -93,7 +93,7 @@ std::shared_ptr<const sdk::Resource> resourceComputeContainerRuntimeEnvironment(
 std::shared_ptr<const sdk::Resource> resourceComputeWorkload() {
   auto r = std::make_shared<sdk::Resource>();
   r->Schema = {
-      {"name", required_string()},
+      {"name", RequiredString()},
       {"slug", {.Type = sdk::TypeString, .Required = true, .ForceNew = true}},
       {"labels", {.Type = sdk::TypeMap, .Optional = true}},
       {"version", {.Type = sdk::TypeString, .Computed = true}},
@@ -106,8 +106,8 @@ std::shared_ptr<const sdk::Resource> resourceComputeWorkload() {
       {"network_interface",
        {.Type = sdk::TypeList,
         .Required = true,
-        .Elem = schema_block({
-            {"network", required_string()},
+        .Elem = NestedBlock({
+            {"network", RequiredString()},
             {"enable_one_to_one_nat", {.Type = sdk::TypeBool, .Optional = true, .Default = true}},
             {"ip_families",
              {.Type = sdk::TypeList,
@@ -115,49 +115,48 @@ std::shared_ptr<const sdk::Resource> resourceComputeWorkload() {
               .Computed = true,
               .Elem = sdk::TypeString,
               .MaxItems = 2}},
-            {"subnet", optional_string()},
-            {"ipv6_subnet", optional_string()},
+            {"subnet", OptionalString()},
+            {"ipv6_subnet", OptionalString()},
         }),
         .MinItems = 1}},
       {"image_pull_credentials",
-       optional_block_list({
+       OptionalBlockList({
            {"docker_registry",
             {.Type = sdk::TypeList,
              .Required = true,
-             .Elem = schema_block({
-                 {"server", optional_string()},
-                 {"username", required_string()},
+             .Elem = NestedBlock({
+                 {"server", OptionalString()},
+                 {"username", RequiredString()},
                  {"password", {.Type = sdk::TypeString, .Required = true, .Sensitive = true}},
                  {"email", {.Type = sdk::TypeString, .Optional = true, .Sensitive = true}},
              }),
              .MaxItems = 1}},
        })},
-      {"volume_claim", optional_block_list({
-                           {"name", required_string()},
-                           {"slug", optional_string()},
-                           {"storage_class", optional_string("veltorune-edge/network-standard")},
+      {"volume_claim", OptionalBlockList({
+                           {"name", RequiredString()},
+                           {"slug", OptionalString()},
+                           {"storage_class", OptionalString("veltorune-edge/network-standard")},
                            {"resources", resourceComputeWorkloadResourcesSchema()},
                        })},
       {"target",
        {.Type = sdk::TypeList,
         .Required = true,
-        .Elem = schema_block({
-            {"name", required_string()},
+        .Elem = NestedBlock({
+            {"name", RequiredString()},
             {"min_replicas", {.Type = sdk::TypeInt, .Required = true}},
             {"max_replicas", {.Type = sdk::TypeInt, .Optional = true}},
-            {"scale_settings",
-             optional_block_list(
-                 {{"metrics",
-                   {.Type = sdk::TypeList,
-                    .Required = true,
-                    .Elem = schema_block({
-                        {"metric", required_string()},
-                        {"average_utilization", {.Type = sdk::TypeInt, .Optional = true}},
-                        {"average_value", optional_string()},
-                    }),
-                    .MinItems = 1}}},
-                 1)},
-            {"deployment_scope", optional_string("cityCode")},
+            {"scale_settings", OptionalBlockList({{"metrics",
+                                                   {.Type = sdk::TypeList,
+                                                    .Required = true,
+                                                    .Elem = NestedBlock({
+                                                        {"metric", RequiredString()},
+                                                        {"average_utilization",
+                                                         {.Type = sdk::TypeInt, .Optional = true}},
+                                                        {"average_value", OptionalString()},
+                                                    }),
+                                                    .MinItems = 1}}},
+                                                 1)},
+            {"deployment_scope", OptionalString("cityCode")},
             {"selector",
              {.Type = sdk::TypeList,
               .Required = true,
@@ -174,7 +173,7 @@ std::shared_ptr<const sdk::Resource> resourceComputeWorkload() {
       {"virtual_machine_runtime_environment",
        {.Type = sdk::TypeList,
         .Optional = true,
-        .Elem = schema_block({{"dns", DnsAttribute()}}),
+        .Elem = NestedBlock({{"dns", DnsAttribute()}}),
         .MaxItems = 1,
         .ConflictsWith = {"container_runtime_environment"}}},
       {"instances",
@@ -183,7 +182,7 @@ std::shared_ptr<const sdk::Resource> resourceComputeWorkload() {
         .Computed = true,
         .Elem = resourceComputeWorkloadInstance()}},
   };
-  r->Schema.merge(container_or_virtual_machine());
+  r->Schema.merge(ContainerOrVirtualMachine());
   r->CreateContext = resourceComputeWorkloadCreate;
   r->ReadContext = resourceComputeWorkloadRead;
   r->UpdateContext = resourceComputeWorkloadUpdate;

@@ -13,7 +13,7 @@
 namespace veltorune::provider {
 std::shared_ptr<const sdk::Resource> resourceComputeMetadata() {
   const sdk::Schema map = {.Type = sdk::TypeMap, .Optional = true};
-  return schema_block({{"labels", map}, {"annotations", map}});
+  return NestedBlock({{"labels", map}, {"annotations", map}});
 }
 
 std::shared_ptr<const sdk::Resource> resourceComputeLocation() {
@@ -21,42 +21,42 @@ std::shared_ptr<const sdk::Resource> resourceComputeLocation() {
   for (const char* name :
        {"name", "city", "city_code", "subdivision", "subdivision_code", "country", "country_code",
         "region", "region_code", "continent", "continent_code"}) {
-    schema.emplace(name, optional_string());
+    schema.emplace(name, OptionalString());
   }
   schema.emplace("latitude", sdk::Schema{.Type = sdk::TypeFloat, .Optional = true});
   schema.emplace("longitude", sdk::Schema{.Type = sdk::TypeFloat, .Optional = true});
-  return schema_block(std::move(schema));
+  return NestedBlock(std::move(schema));
 }
 
 std::shared_ptr<const sdk::Resource> resourceComputeWorkloadInstance() {
   sdk::SchemaMap schema = {
-      {"name", required_string()},
+      {"name", RequiredString()},
       {"metadata",
        {.Type = sdk::TypeList, .Optional = true, .Elem = resourceComputeMetadata(), .MaxItems = 1}},
       {"location",
        {.Type = sdk::TypeList, .Optional = true, .Elem = resourceComputeLocation(), .MaxItems = 1}},
-      {"external_ip_address", optional_string()},
-      {"ip_address", optional_string()},
-      {"external_ipv6_address", optional_string()},
-      {"ipv6_address", optional_string()},
+      {"external_ip_address", OptionalString()},
+      {"ip_address", OptionalString()},
+      {"external_ipv6_address", OptionalString()},
+      {"ipv6_address", OptionalString()},
       {"network_interface",
        {.Type = sdk::TypeList,
         .Optional = true,
-        .Elem = schema_block({
-            {"network", required_string()},
-            {"ip_address", required_string()},
-            {"ip_address_aliases", optional_string_list()},
-            {"gateway", required_string()},
-            {"ipv6_address", required_string()},
-            {"ipv6_address_aliases", optional_string_list()},
-            {"ipv6_gateway", required_string()},
+        .Elem = NestedBlock({
+            {"network", RequiredString()},
+            {"ip_address", RequiredString()},
+            {"ip_address_aliases", OptionalStringList()},
+            {"gateway", RequiredString()},
+            {"ipv6_address", RequiredString()},
+            {"ipv6_address_aliases", OptionalStringList()},
+            {"ipv6_gateway", RequiredString()},
         })}},
-      {"reason", optional_string()},
-      {"message", optional_string()},
-      {"phase", optional_string()},
+      {"reason", OptionalString()},
+      {"message", OptionalString()},
+      {"phase", OptionalString()},
   };
-  schema.merge(container_or_virtual_machine());
-  return schema_block(std::move(schema));
+  schema.merge(ContainerOrVirtualMachine());
+  return NestedBlock(std::move(schema));
 }
 
 sdk::diag::Diagnostics resourceComputeWorkloadReadInstances(const base::ContextPtr& ctx,

@@ -6,32 +6,32 @@ namespace veltorune::provider {
 
 using sdk::Schema;
 
-Schema optional_string(sdk::Any def) {
+Schema OptionalString(sdk::Any def) {
   return {.Type = sdk::TypeString, .Optional = true, .Default = std::move(def)};
 }
-Schema required_string() { return {.Type = sdk::TypeString, .Required = true}; }
-Schema optional_string_list() {
+Schema RequiredString() { return {.Type = sdk::TypeString, .Required = true}; }
+Schema OptionalStringList() {
   return {.Type = sdk::TypeList, .Optional = true, .Elem = sdk::TypeString};
 }
 
-std::shared_ptr<const sdk::Resource> schema_block(sdk::SchemaMap schema) {
+std::shared_ptr<const sdk::Resource> NestedBlock(sdk::SchemaMap schema) {
   auto r = std::make_shared<sdk::Resource>();
   r->Schema = std::move(schema);
   return r;
 }
 
-Schema optional_block_list(sdk::SchemaMap schema, int max_items) {
+Schema OptionalBlockList(sdk::SchemaMap schema, int max_items) {
   return {.Type = sdk::TypeList,
           .Optional = true,
-          .Elem = schema_block(std::move(schema)),
+          .Elem = NestedBlock(std::move(schema)),
           .MaxItems = max_items};
 }
 
 Schema resourceComputeWorkloadProbeSchema() {
-  return optional_block_list(
+  return OptionalBlockList(
       {
           {"http_get",
-           optional_block_list(
+           OptionalBlockList(
                {{"path", {.Type = sdk::TypeString, .Optional = true, .Default = "/"}},
                 {"port", {.Type = sdk::TypeInt, .Required = true}},
                 {"scheme", {.Type = sdk::TypeString, .Optional = true, .Default = "http"}},
@@ -39,7 +39,7 @@ Schema resourceComputeWorkloadProbeSchema() {
                  {.Type = sdk::TypeMap, .Optional = true, .Elem = sdk::TypeString}}},
                1)},
           {"tcp_socket",
-           optional_block_list({{"port", {.Type = sdk::TypeInt, .Required = true}}}, 1)},
+           OptionalBlockList({{"port", {.Type = sdk::TypeInt, .Required = true}}}, 1)},
           {"initial_delay_seconds", {.Type = sdk::TypeInt, .Optional = true, .Default = 0}},
           {"timeout_seconds", {.Type = sdk::TypeInt, .Optional = true, .Default = 10}},
           {"period_seconds", {.Type = sdk::TypeInt, .Optional = true, .Default = 60}},
@@ -51,7 +51,7 @@ Schema resourceComputeWorkloadProbeSchema() {
 
 Schema resourceComputeWorkloadSecurityContextSchema() {
   const Schema string_set = {.Type = sdk::TypeSet, .Optional = true, .Elem = sdk::TypeString};
-  return optional_block_list(
+  return OptionalBlockList(
       {
           {"allow_privilege_escalation",
            {.Type = sdk::TypeBool, .Optional = true, .Default = false}},
@@ -60,13 +60,13 @@ Schema resourceComputeWorkloadSecurityContextSchema() {
           {"run_as_group", {.Type = sdk::TypeString, .Optional = true, .Default = ""}},
           {"run_as_user", {.Type = sdk::TypeString, .Optional = true, .Default = ""}},
           {"run_as_non_root", {.Type = sdk::TypeBool, .Optional = true, .Default = false}},
-          {"capabilities", optional_block_list({{"add", string_set}, {"drop", string_set}}, 1)},
+          {"capabilities", OptionalBlockList({{"add", string_set}, {"drop", string_set}}, 1)},
       },
       1);
 }
 
 Schema resourceComputeWorkloadPortSchema() {
-  return optional_block_list({
+  return OptionalBlockList({
       {"name", {.Type = sdk::TypeString, .Required = true}},
       {"enable_implicit_network_policy",
        {.Type = sdk::TypeBool, .Optional = true, .Default = false}},
@@ -78,24 +78,24 @@ Schema resourceComputeWorkloadPortSchema() {
 Schema resourceComputeWorkloadResourcesSchema() {
   return {.Type = sdk::TypeList,
           .Required = true,
-          .Elem = schema_block(
+          .Elem = NestedBlock(
               {{"requests", {.Type = sdk::TypeMap, .Required = true, .Elem = sdk::TypeString}}}),
           .MaxItems = 1};
 }
 
 Schema resourceComputeWorkloadVolumeMountSchema() {
-  return optional_block_list({
+  return OptionalBlockList({
       {"slug", {.Type = sdk::TypeString, .Required = true}},
       {"mount_path", {.Type = sdk::TypeString, .Required = true}},
   });
 }
 
 std::shared_ptr<const sdk::Resource> resourceComputeWorkloadContainer() {
-  return schema_block({
+  return NestedBlock({
       {"name", {.Type = sdk::TypeString, .Required = true}},
       {"image", {.Type = sdk::TypeString, .Required = true}},
       {"command", {.Type = sdk::TypeList, .Optional = true, .Elem = sdk::TypeString}},
-      {"env", optional_block_list({
+      {"env", OptionalBlockList({
                   {"key", {.Type = sdk::TypeString, .Required = true}},
                   {"value", {.Type = sdk::TypeString, .Optional = true}},
                   {"secret_value", {.Type = sdk::TypeString, .Optional = true, .Sensitive = true}},
@@ -110,7 +110,7 @@ std::shared_ptr<const sdk::Resource> resourceComputeWorkloadContainer() {
 }
 
 std::shared_ptr<const sdk::Resource> resourceComputeWorkloadVirtualMachine() {
-  return schema_block({
+  return NestedBlock({
       {"name", {.Type = sdk::TypeString, .Required = true}},
       {"image", {.Type = sdk::TypeString, .Required = true}},
       {"port", resourceComputeWorkloadPortSchema()},
@@ -122,7 +122,7 @@ std::shared_ptr<const sdk::Resource> resourceComputeWorkloadVirtualMachine() {
   });
 }
 
-sdk::SchemaMap container_or_virtual_machine() {
+sdk::SchemaMap ContainerOrVirtualMachine() {
   return {
       {"virtual_machine",
        {.Type = sdk::TypeList,

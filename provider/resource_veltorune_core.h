@@ -12,13 +12,13 @@ namespace veltorune::provider {
 
 // Plain attributes: an optional string (with a default unless `def` is nil), a required
 // string, an optional list of strings.
-sdk::Schema optional_string(sdk::Any def = nullptr);
-sdk::Schema required_string();
-sdk::Schema optional_string_list();
+sdk::Schema OptionalString(sdk::Any def = nullptr);
+sdk::Schema RequiredString();
+sdk::Schema OptionalStringList();
 // A nested block over `schema`.
-std::shared_ptr<const sdk::Resource> schema_block(sdk::SchemaMap schema);
+std::shared_ptr<const sdk::Resource> NestedBlock(sdk::SchemaMap schema);
 // An optional list of `schema` blocks; `max_items` 0 sets no limit.
-sdk::Schema optional_block_list(sdk::SchemaMap schema, int max_items = 0);
+sdk::Schema OptionalBlockList(sdk::SchemaMap schema, int max_items = 0);
 
 // A list of at most one probe: http_get and tcp_socket (at most one each, not conflicting),
 // initial_delay_seconds (0), timeout_seconds (10), period_seconds (60), success_threshold and
@@ -35,7 +35,7 @@ sdk::Schema resourceComputeWorkloadVolumeMountSchema();
 
 // The `virtual_machine` list (at most one) and the `container` list, each conflicting with the
 // other.
-sdk::SchemaMap container_or_virtual_machine();
+sdk::SchemaMap ContainerOrVirtualMachine();
 
 // The block of one container (name, image, command, env, port, probes, resources,
 // volume_mount, security_context).

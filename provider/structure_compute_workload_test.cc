@@ -17,6 +17,7 @@
 namespace veltorune::provider {
 namespace {
 
+namespace wm = workload_models;
 using sdk::Any;
 using sdk::AnyList;
 using sdk::AnyMap;
@@ -58,6 +59,18 @@ void SetContainer(AnyMap& c, AnyMap container) {
                  {"resources", Resources({{"cpu", "1"}, {"memory", "2Gi"}})}};
   for (auto& [k, v] : container) base[k] = v;
   c["container"] = AnyList{base};
+}
+
+// A container security context with every field set: the flags true, user and group given,
+// capabilities added and dropped.
+AnyList EverySecurityContextField() {
+  return {AnyMap{
+      {"run_as_user", "1000"},
+      {"run_as_group", "3000"},
+      {"run_as_non_root", true},
+      {"allow_privilege_escalation", true},
+      {"read_only_root_filesystem", true},
+      {"capabilities", AnyList{AnyMap{{"add", AnyList{"NET_ADMIN"}}, {"drop", AnyList{"ALL"}}}}}}};
 }
 
 wm::V1Workload Convert(const sdk::ResourceData& d, bool full = false) {
@@ -165,22 +178,21 @@ TEST(ConvertComputeWorkload, CreateFragments) {
        ContainerJson,
        R"({"args":null,"command":[],"image":"nginx","resources":{"requests":{"cpu":"1",)"
        R"("memory":"2Gi"}},"volumeMounts":[]})"},
-      {"environment, command, mounts and security context",
+      {"environment, command, mounts and a security context with every field set",
        [](AnyMap& c) {
-         SetContainer(
-             c,
-             {{"command", AnyList{"run", "--fast"}},
-              {"env", AnyList{AnyMap{{"key", "A"}, {"value", "1"}},
-                              AnyMap{{"key", "B"}, {"secret_value", "s3cret"}}}},
-              {"volume_mount", AnyList{AnyMap{{"slug", "data"}, {"mount_path", "/data"}}}},
-              {"security_context",
-               AnyList{AnyMap{{"run_as_user", "1000"},
-                              {"capabilities", AnyList{AnyMap{{"add", AnyList{"NET_ADMIN"}}}}}}}}});
+         SetContainer(c,
+                      {{"command", AnyList{"run", "--fast"}},
+                       {"env", AnyList{AnyMap{{"key", "A"}, {"value", "1"}},
+                                       AnyMap{{"key", "B"}, {"secret_value", "s3cret"}}}},
+                       {"volume_mount", AnyList{AnyMap{{"slug", "data"}, {"mount_path", "/data"}}}},
+                       {"security_context", EverySecurityContextField()}});
        },
        ContainerJson,
        R"({"args":null,"command":["run","--fast"],"env":{"A":{"value":"1"},"B":{"secretValue":)"
        R"("s3cret"}},"image":"nginx","resources":{"requests":{"cpu":"1","memory":"2Gi"}},)"
-       R"("securityContext":{"capabilities":{"add":["NET_ADMIN"],"drop":[]},"runAsUser":"1000"},)"
+       R"("securityContext":{"allowPrivilegeEscalation":true,"capabilities":{"add":["NET_ADMIN"],)"
+       R"("drop":["ALL"]},"readOnlyRootFilesystem":true,"runAsGroup":"3000","runAsNonRoot":true,)"
+       R"("runAsUser":"1000"},)"
        R"("volumeMounts":[{"mountPath":"/data","slug":"data"}]})"},
       {"virtual machine user data in base64",
        [](AnyMap& c) {
@@ -406,6 +418,21 @@ TEST(ConvertComputeWorkload, IntegersOutsideTheirThirtyTwoBitFieldAreRefused) {
        },
        "container.0.liveness_probe.0.failure_threshold: 1099511627776 does not fit the API's "
        "32-bit integer field (-2147483648 to 2147483647)"},
+      // Beyond the 64-bit range too, the error names the configured number, not the bound
+      // that reading it as a 64-bit integer gives.
+      {[](AnyMap& c) {
+         SetContainer(c, {{"port", AnyList{AnyMap{{"name", "p"}, {"port", "1e30"}}}}});
+       },
+       "container.0.port.0.port: 1000000000000000000000000000000 does not fit the API's 32-bit "
+       "integer field (-2147483648 to 2147483647)"},
+      {[](AnyMap& c) {
+         c["target"] = AnyList{AnyMap{{"name", "lax"},
+                                      {"min_replicas", 1},
+                                      {"max_replicas", "-1e19"},
+                                      {"selector", AnyList{Selector()}}}};
+       },
+       "target.0.max_replicas: -10000000000000000000 does not fit the API's 32-bit integer field "
+       "(-2147483648 to 2147483647)"},
   };
   for (const auto& c : cases) {
     auto d = sdk::testing::TestResourceDataRaw(WorkloadSchema(), Config(c.edit));
@@ -473,8 +500,7 @@ TEST(FlattenComputeWorkload, ReadAfterCreateGivesBackWhatWasPlanned) {
               AnyList{AnyMap{{"success_threshold", 1},
                              {"failure_threshold", 3},
                              {"http_get", AnyList{AnyMap{{"port", 80}, {"scheme", "Https"}}}}}}},
-             {"security_context",
-              AnyList{AnyMap{{"capabilities", AnyList{AnyMap{{"add", AnyList{"NET_ADMIN"}}}}}}}},
+             {"security_context", EverySecurityContextField()},
              {"volume_mount", AnyList{AnyMap{{"slug", "data"}, {"mount_path", "/d"}}}}}),
         Container("api")};
     c["image_pull_credentials"] = AnyList{
@@ -526,6 +552,16 @@ TEST(FlattenComputeWorkload, ReadAfterCreateGivesBackWhatWasPlanned) {
   // Annotations come back with every key; the plan's comparison ignores the platform's own.
   EXPECT_EQ(base::Sprintf("%v", d.Get("annotations")),
             "map[note:x veltorune.com/anycast-subnets:10.0.0.0/24]");
+}
+
+// "username/password" of each image pull credential in the list `v`.
+Strings CredentialUsers(const Any& v) {
+  Strings out;
+  for (const Any& e : v.List()) {
+    const AnyMap& r = e.Map().at("docker_registry").List()[0].Map();
+    out.push_back(r.at("username").String() + "/" + r.at("password").String());
+  }
+  return out;
 }
 
 TEST(FlattenComputeWorkload, KeyedListsKeepTheHeldOrder) {
@@ -585,7 +621,8 @@ TEST(FlattenComputeWorkload, KeyedListsKeepTheHeldOrder) {
          return out;
        },
        Strings{"", "A", "B", "C", "x"}},
-      {"credentials sharing a key keep their own positions, surplus ones are appended",
+      {"credentials without a server keep their own positions, surplus ones are appended; "
+       "of two for a held server the later one in API order takes its position",
        {{"image_pull_credentials",
          AnyList{
              AnyMap{{"docker_registry", AnyList{AnyMap{{"username", "a"}, {"password", "pa"}}}}},
@@ -596,15 +633,19 @@ TEST(FlattenComputeWorkload, KeyedListsKeepTheHeldOrder) {
        R"({"dockerRegistry":{"server":"r","username":"r2"}},{"dockerRegistry":{"username":"a2"}},)"
        R"({"dockerRegistry":{"server":"r","username":"r3"}},{"dockerRegistry":{"username":"c"}}]}})",
        "image_pull_credentials",
-       [](const Any& v) {
-         Strings out;
-         for (const Any& e : v.List()) {
-           const AnyMap& r = e.Map().at("docker_registry").List()[0].Map();
-           out.push_back(r.at("username").String() + "/" + r.at("password").String());
-         }
-         return out;
-       },
-       Strings{"b2/pa", "r2/pr", "a2/pb", "r3/", "c/"}},
+       CredentialUsers,
+       Strings{"b2/pa", "r3/pr", "a2/pb", "c/"}},
+      {"two credentials for a server that is not held are both appended",
+       {{"image_pull_credentials",
+         AnyList{
+             AnyMap{{"docker_registry",
+                     AnyList{AnyMap{{"server", "r"}, {"username", "r"}, {"password", "pr"}}}}}}}},
+       R"({"spec":{"imagePullCredentials":[{"dockerRegistry":{"server":"s","username":"s1"}},)"
+       R"({"dockerRegistry":{"server":"r","username":"r1"}},)"
+       R"({"dockerRegistry":{"server":"s","username":"s2"}}]}})",
+       "image_pull_credentials",
+       CredentialUsers,
+       Strings{"r1/pr", "s1/", "s2/"}},
       {"ports: the held letter case of a protocol stays",
        {{"container",
          AnyList{Container(

@@ -25,6 +25,14 @@ Value ConfigFromAny(const Block& b, const AnyMap& raw) {
                                      : Value::List(a.type.elem(), std::move(items)));
       continue;
     }
+    // A number given as text stays as written, as Terraform sends one that neither a 64-bit
+    // integer nor a double holds.
+    if ((a.s->Type == TypeInt || a.s->Type == TypeFloat) &&
+        it->second.kind() == Any::Kind::kString) {
+      auto n = Number::Parse(it->second.String());
+      attrs.emplace_back(a.name, n.ok() ? Value::NumberVal(*n) : Value::Null(a.type));
+      continue;
+    }
     auto v = internal::FromAny(a, it->second);
     attrs.emplace_back(a.name, v.ok() ? *v : Value::Null(a.type));
   }

@@ -10,7 +10,8 @@
 
 namespace veltorune::sdk::testing {
 
-// Attributes that `raw` leaves out are unset; a block list is a list of maps.
+// Attributes that `raw` leaves out are unset; a block list is a list of maps; a number may be
+// given as its text ("1e30"), which keeps a value beyond the 64-bit range as it is.
 ResourceData TestResourceDataRaw(const SchemaMap& schema, const AnyMap& raw);
 // `state` is the stored object (with "id"); attributes it leaves out hold their zero values.
 ResourceData TestResourceDataUpdate(const SchemaMap& schema, const AnyMap& state,

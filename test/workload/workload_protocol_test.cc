@@ -412,6 +412,15 @@ TEST_F(WorkloadProtocol, APIFailuresAreShownWithTheirTexts) {
             "failed to update compute workload: container.0.port.0.port: 4294967296 does not fit "
             "the API's 32-bit integer field (-2147483648 to 2147483647)");
   EXPECT_EQ(Writes(seq), std::vector<std::string>{});
+  // Beyond the 64-bit range the error names the number as configured.
+  json.replace(json.find("4294967296"), 10, "1e30");
+  const Value beyond = tf_->ConfigFromJson(json);
+  update = tf_->Apply(state.value, tf_->PlanChange(state.value, beyond, state.priv), beyond);
+  EXPECT_EQ(update.errors,
+            "failed to update compute workload: container.0.port.0.port: "
+            "1000000000000000000000000000000 does not fit the API's 32-bit integer field "
+            "(-2147483648 to 2147483647)");
+  EXPECT_EQ(Writes(seq), std::vector<std::string>{});
 
   // Destroy refused: the error, and Terraform keeps the object.
   ASSERT_EQ(fake_->ArmFault(
