@@ -282,7 +282,7 @@ Diagnostics resourceComputeWorkloadCreate(const base::ContextPtr& ctx, sdk::Reso
   auto p = WorkloadParams<workloads::CreateWorkloadParams>(ctx, **config, "");
   p.Body = WithWorkload<workload_models::V1CreateWorkloadRequest>(std::move(*w));
   auto resp = (*config)->quorlane->Workloads->CreateWorkload(p);
-  if (!resp.ok()) return sdk::diag::Errorf(kCreateFailed, NewVeltoRuneError(resp.error()));
+  if (!resp.ok()) return sdk::diag::Errorf(kCreateFailed, NewVeltoRuneCreateError(resp.error()));
   const auto& payload = (*resp)->Payload;
   if (!payload || !payload->Workload || payload->Workload->ID.empty()) {
     return sdk::diag::Errorf(kCreateFailed, "the API answered without the workload's identifier");

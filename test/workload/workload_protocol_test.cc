@@ -460,7 +460,8 @@ TEST_F(WorkloadProtocol, AWriteThatGotNoAnswerIsSentOnce) {
   int64_t seq = LastSeq();
   auto created = tf_->Apply(tf_->Null(), tf_->PlanChange(tf_->Null(), config, ""), config);
   EXPECT_EQ(created.errors, "failed to create compute workload: Post \"" + fake_->base_url() +
-                                workloads + "\": " + unknown);
+                                workloads + "\": " + unknown +
+                                ". The object may exist: import it rather than create it again");
   EXPECT_TRUE(created.value.is_null());
   expect_once_on_reused(seq, "POST");
   EXPECT_EQ(Writes(seq), std::vector<std::string>{"POST " + workloads});
