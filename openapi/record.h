@@ -108,6 +108,7 @@ namespace veltorune::openapi {
 
 // Field flags.
 inline constexpr unsigned kReadOnly = 1u << 0;  // set by the API; refused in a request
+inline constexpr unsigned kSecret = 1u << 1;    // left out of the record's %v and %+v text
 
 template <class R, class M>
 struct FieldDef {
@@ -713,6 +714,7 @@ void FormatRecord(std::string& out, const T& rec, const base::FormatSpec& spec) 
   std::apply(
       [&](const auto&... f) {
         [[maybe_unused]] const auto one = [&](const auto& field) {
+          if ((field.flags & kSecret) != 0) return;
           if (!first) out += ' ';
           first = false;
           if (spec.plus) {
