@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "api/storage/storage_client/object_storage_client.h"
 #include "api/workload/workload_client/quorlane_client.h"
 #include "base/context.h"
 #include "base/result.h"
@@ -35,9 +36,9 @@ struct Config {
 
   http::ClientPtr client;
   // The API root clients, each over the one runtime that LoadAndValidate makes. The networking
-  // root client (quorlaneNetworking) and the object storage one (objectStorage) join here when
-  // their clients land.
+  // root client (quorlaneNetworking) joins here when its client lands.
   workload_client::QuorlanePtr quorlane;
+  storage_client::ObjectStoragePtr objectStorage;
 
   // Completes the Config in place, or says which setting is wrong.
   base::Status LoadAndValidate(const base::ContextPtr& ctx, const std::string& terraformVersion);
@@ -67,7 +68,9 @@ struct PathOrContents {
 // (a read error comes with what was read); anything else is the value as given.
 PathOrContents pathOrContentsRead(const std::string& poc);
 
-// The JSON members whose values the request log masks.
-inline constexpr const char* kSecretBodyMembers[] = {"password", "secretValue", "email"};
+// The JSON members whose values the request log masks (secretKey: the object storage secret
+// of generated credentials).
+inline constexpr const char* kSecretBodyMembers[] = {"password", "secretValue", "email",
+                                                     "secretKey"};
 
 }  // namespace veltorune::provider
