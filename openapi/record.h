@@ -57,6 +57,8 @@
 //   StringMap, std::map<std::string, std::string> written unless empty; no check
 // Reading matches members by key, exactly or else without regard to ASCII case; members without
 // a field are ignored; the later of duplicate members wins; null leaves a field empty.
+// Field flags: kReadOnly (refused by ContextValidate in a request), kSecret (the field is left
+// out of the record's %v and %+v text, so no error text or log line made from it shows it).
 //
 // A record whose JSON differs may define
 //   base::Status ReadJSON(const json::Value&);  base::Status WriteJSON(json::Writer&) const;
