@@ -57,6 +57,8 @@
 //   StringMap, std::map<std::string, std::string> written unless empty; no check
 // Reading matches members by key, exactly or else without regard to ASCII case; members without
 // a field are ignored; the later of duplicate members wins; null leaves a field empty.
+// Field flags: kReadOnly (refused by ContextValidate in a request), kSecret (the field is left
+// out of the record's %v and %+v text, so no error text or log line made from it shows it).
 //
 // A record whose JSON differs may define
 //   base::Status ReadJSON(const json::Value&);  base::Status WriteJSON(json::Writer&) const;
@@ -108,6 +110,7 @@ namespace veltorune::openapi {
 
 // Field flags.
 inline constexpr unsigned kReadOnly = 1u << 0;  // set by the API; refused in a request
+inline constexpr unsigned kSecret = 1u << 1;    // left out of the record's %v and %+v text
 
 template <class R, class M>
 struct FieldDef {
@@ -713,6 +716,7 @@ void FormatRecord(std::string& out, const T& rec, const base::FormatSpec& spec) 
   std::apply(
       [&](const auto&... f) {
         [[maybe_unused]] const auto one = [&](const auto& field) {
+          if ((field.flags & kSecret) != 0) return;
           if (!first) out += ' ';
           first = false;
           if (spec.plus) {

@@ -507,6 +507,26 @@ TEST(RecordText, PlusV) {
               HasSubstr(base::Sprintf("Root:0x%x", reinterpret_cast<uintptr_t>(&*tree->Root))));
 }
 
+// A secret field is written and read as any other, and never shown in the record's text.
+struct Credential : Record<Credential> {
+  std::string AccessKey;
+  std::string SecretKey;
+  std::string User;
+  static constexpr auto kFields =
+      Fields(Field("accessKey", &Credential::AccessKey, "AccessKey"),
+             Field("secretKey", &Credential::SecretKey, "SecretKey", kSecret),
+             Field("user", &Credential::User, "User"));
+};
+
+TEST(RecordText, SecretFieldsAreLeftOut) {
+  Credential c;
+  ASSERT_EQ(c.UnmarshalBinary(R"({"accessKey":"AK","secretKey":"s3","user":"u"})"), nullptr);
+  EXPECT_EQ(c.SecretKey, "s3");
+  EXPECT_EQ(*c.MarshalBinary(), R"({"accessKey":"AK","secretKey":"s3","user":"u"})");
+  EXPECT_EQ(base::Sprintf("%+v", std::make_shared<Credential>(c)), "&{AccessKey:AK User:u}");
+  EXPECT_EQ(base::Sprintf("%v", c), "{AK u}");
+}
+
 TEST(Enumeration, ExactValuesAndPointer) {
   EXPECT_EQ(Color("GREEN").Validate(), nullptr);
   for (const char* bad : {"green", " GREEN", "GREEN ", ""}) {

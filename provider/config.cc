@@ -368,6 +368,7 @@ base::Status Config::LoadAndValidate(const base::ContextPtr& ctx,
   runtime->SetTransport(NewUserAgentTransport(runtime->Transport(), terraformVersion));
   quorlane = workload_client::New(runtime, nullptr);
   quorlaneNetworking = ipam_client::New(runtime, nullptr);
+  objectStorage = storage_client::New(runtime, nullptr);
   return nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "api/ipam/ipam_client/quorlane_networking_client.h"
+#include "api/storage/storage_client/object_storage_client.h"
 #include "api/workload/workload_client/quorlane_client.h"
 #include "base/context.h"
 #include "base/result.h"
@@ -36,9 +37,10 @@ struct Config {
 
   http::ClientPtr client;
   // The API root clients, each over the one runtime that LoadAndValidate makes with the default
-  // format registry. The object storage one (objectStorage) joins here when its client lands.
+  // format registry.
   workload_client::QuorlanePtr quorlane;
   ipam_client::QuorlaneNetworkingPtr quorlaneNetworking;
+  storage_client::ObjectStoragePtr objectStorage;
 
   // Completes the Config in place, or says which setting is wrong.
   base::Status LoadAndValidate(const base::ContextPtr& ctx, const std::string& terraformVersion);
@@ -68,7 +70,9 @@ struct PathOrContents {
 // (a read error comes with what was read); anything else is the value as given.
 PathOrContents pathOrContentsRead(const std::string& poc);
 
-// The JSON members whose values the request log masks.
-inline constexpr const char* kSecretBodyMembers[] = {"password", "secretValue", "email"};
+// The JSON members whose values the request log masks (secretKey: the object storage secret
+// of generated credentials).
+inline constexpr const char* kSecretBodyMembers[] = {"password", "secretValue", "email",
+                                                     "secretKey"};
 
 }  // namespace veltorune::provider

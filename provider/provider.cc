@@ -7,6 +7,7 @@
 
 #include "provider/config.h"
 #include "provider/resource_veltorune_compute_workload.h"
+#include "provider/resource_veltorune_object_storage_bucket.h"
 
 namespace veltorune::provider {
 namespace {
@@ -24,6 +25,7 @@ struct ResourceType {
 std::vector<ResourceType> ResourceTypes() {
   return {
       {"veltorune_compute_workload", resourceComputeWorkload},
+      {"veltorune_object_storage_bucket", resourceObjectStorageBucket},
   };
 }
 

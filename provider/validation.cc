@@ -22,6 +22,16 @@ bool ParsePrefixLength(std::string_view text, int bits) {
   return true;
 }
 
+// The attribute names from the top down joined by ".", a list position after its list's name.
+std::string DottedPath(const sdk::Path& path) {
+  std::string out;
+  for (const sdk::PathStep& step : path.steps()) {
+    if (!out.empty()) out += '.';
+    out += step.kind == sdk::PathStep::Kind::kIndex ? std::to_string(step.index) : step.name;
+  }
+  return out;
+}
+
 base::Status ParseCIDR(const std::string& s) {
   const size_t slash = s.find('/');
   bool ok = false;
@@ -49,6 +59,13 @@ sdk::diag::Diagnostics validateSubnet(const sdk::Any& v, const sdk::Path& path) 
     return sdk::diag::Errorf("could not parse '%v' as a valid CIDR: %v", value, err);
   }
   return {};
+}
+
+sdk::diag::Diagnostics validateObjectStorageBucketVisibility(const sdk::Any& v,
+                                                             const sdk::Path& path) {
+  const std::string& value = v.String();
+  if (value == "PRIVATE" || value == "PUBLIC") return {};
+  return sdk::diag::Errorf("%q must be either PRIVATE or PUBLIC got %q", DottedPath(path), value);
 }
 
 }  // namespace veltorune::provider

@@ -19,6 +19,7 @@
 #include "test/fake_api/network_api.h"
 #include "test/fake_api/object_store.h"
 #include "test/fake_api/routing.h"
+#include "test/fake_api/storage_api.h"
 #include "test/fake_api/workload_api.h"
 
 namespace veltorune::fake_api {
@@ -85,6 +86,7 @@ class FakeServer {
   ObjectStore store_;
   WorkloadApi workload_api_{store_, options_.instances_per_workload};
   NetworkApi network_api_{store_};
+  StorageApi storage_api_{store_};
   Router router_;
   std::deque<nlohmann::json> journal_;
   int64_t next_seq_ = 1;

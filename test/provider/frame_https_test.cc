@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "api/ipam/ipam_client/quorlane_networking_client.h"
+#include "api/storage/storage_client/object_storage_client.h"
 #include "api/workload/workload_client/quorlane_client.h"
 #include "base/testing/log_capture.h"
 #include "provider/errors.h"
@@ -294,6 +295,34 @@ TEST_F(FrameHttpsTest, DebugLogShowsRequestsWithSecretsMasked) {
         std::string("Authorization"), std::string("/identity/v1/oauth2/token")}) {
     EXPECT_EQ(text.find(secret), std::string::npos) << secret << " is in the log";
   }
+}
+
+// The object storage root client shares the runtime: its requests carry the bearer token and
+// pass the request log, which masks the generated secret key in the answer.
+TEST_F(FrameHttpsTest, ObjectStorageSharesTheRuntimeAndTheLogMasksTheSecretKey) {
+  LogCapture log("DEBUG");
+  auto config =
+      MustConfigure({{"client_id", fake_->client_id()}, {"client_secret", fake_->client_secret()}});
+  ASSERT_NE(config, nullptr);
+  ASSERT_NE(config->objectStorage, nullptr);
+  EXPECT_EQ(config->objectStorage->Transport, config->quorlane->Transport);
+  auto p = storage_client::user_credentials::NewGenerateCredentialsParams();
+  p.SetContext(Ctx());
+  p.SetStackID("st");
+  p.SetUserID("u1");
+  auto generated = config->objectStorage->UserCredentials->GenerateCredentials(p);
+  ASSERT_TRUE(generated.ok()) << base::ErrorText(generated.error());
+  const std::string secret = (*generated)->Payload->SecretKey;
+  ASSERT_FALSE(secret.empty());
+  EXPECT_EQ((*generated)->String().find(secret), std::string::npos);
+  const std::string text = log.text();
+  EXPECT_NE(text.find("[DEBUG] POST /storage/v1/stacks/st/users/u1/credentials/generate"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\"secretKey\": \"***\""), std::string::npos) << text;
+  EXPECT_NE(text.find((*generated)->Payload->AccessKey), std::string::npos);
+  EXPECT_EQ(text.find(secret), std::string::npos) << "the secret key is in the log";
+  EXPECT_EQ(Journal().back().bearer.rfind("issued:", 0), 0u);
 }
 
 // The fake's authority is not trusted: no request gets past TLS, not even the token request.
