@@ -516,6 +516,8 @@ TEST(ResourceData, SetConversions) {
       {"size", 2.9, ""},
       {"name", 5, "expected type 'string', got unconvertible type 'int'"},
       {"size", "7", "expected type 'int'"},
+      {"size", 1e30, "expected type 'int', got unconvertible type 'float64'"},
+      {"size", -1e19, "expected type 'int', got unconvertible type 'float64'"},
       {"enabled", 1, "expected type 'bool'"},
       {"tags", AnyMap{{"a", 1}}, "expected type 'string'"},
       {"tags", AnyMap{{"a", "1"}}, ""},

@@ -55,7 +55,13 @@ base::Result<Value> PrimitiveFromAny(const Attr& a, const Any& v) {
       break;
     case TypeInt:
       if (v.kind() == K::kInt) return Value::Int(v.Int());
-      if (v.kind() == K::kFloat) return Value::Int(static_cast<int64_t>(std::trunc(v.Float())));
+      if (v.kind() == K::kFloat) {
+        // A float that no int64 holds (NaN, infinities, beyond the range) is refused rather than
+        // cast, which would be undefined.
+        const double f = std::trunc(v.Float());
+        if (!(f >= -9223372036854775808.0 && f < 9223372036854775808.0)) break;
+        return Value::Int(static_cast<int64_t>(f));
+      }
       break;
     case TypeFloat:
       if (v.kind() == K::kInt || v.kind() == K::kFloat) {
