@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "api/workload/workload_client/quorlane_client.h"
 #include "api/common/testing/recording_transport.h"
+#include "api/workload/workload_client/quorlane_client.h"
 
 namespace veltorune::workload_client {
 namespace {
 
+using api_common::testing_util::RecordingTransport;
 using ::testing::EndsWith;
 using ::testing::MatchesRegex;
-using api_common::testing_util::RecordingTransport;
 
 class ResponsesTest : public ::testing::Test {
  protected:
