@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "provider/config.h"
+#include "provider/resource_veltorune_compute_network_policy.h"
 #include "provider/resource_veltorune_compute_workload.h"
 #include "provider/resource_veltorune_object_storage_bucket.h"
 
@@ -25,6 +26,7 @@ struct ResourceType {
 std::vector<ResourceType> ResourceTypes() {
   return {
       {"veltorune_compute_workload", resourceComputeWorkload},
+      {"veltorune_compute_network_policy", resourceComputeNetworkPolicy},
       {"veltorune_object_storage_bucket", resourceObjectStorageBucket},
   };
 }

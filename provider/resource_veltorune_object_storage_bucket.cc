@@ -86,7 +86,7 @@ Diagnostics resourceObjectStorageBucketCreate(const base::ContextPtr& ctx, sdk::
   p.Body->Label = d.Get("label").String();
   p.Body->Region = d.Get("region").String();
   auto resp = (*config)->objectStorage->Buckets->CreateBucket(p);
-  if (!resp.ok()) return sdk::diag::Errorf(kCreateFailed, NewVeltoRuneError(resp.error()));
+  if (!resp.ok()) return sdk::diag::Errorf(kCreateFailed, NewVeltoRuneCreateError(resp.error()));
   const auto& payload = (*resp)->Payload;
   // Without an identifier the bucket could not be read, updated or deleted, and a write to
   // the empty identifier would address the collection.

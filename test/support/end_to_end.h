@@ -11,12 +11,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -84,11 +87,47 @@ inline std::vector<EnvChange> ProviderEnvironment(const fake_api::FakeApi& fake,
       {"TF_LOG_PROVIDER", std::nullopt}};
 }
 
-// The workload API's write requests after journal entry `since`, as "METHOD path".
-inline std::vector<std::string> WriteRequests(const fake_api::FakeApi& fake, int64_t since) {
+// The environment in which the Terraform CLI runs the provider built in `provider_dir` through
+// dev_overrides, without `terraform init`, and never reaches the network: nothing of the
+// caller's TF_ settings, a CLI configuration that holds only the override, HOME and the plugin
+// cache made below `dir`, the update check off, any proxied connection sent to a closed port.
+inline std::vector<EnvChange> TerraformCliEnvironment(const std::string& dir,
+                                                      const std::string& provider_dir) {
+  std::vector<EnvChange> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry = *e;
+    if (entry.starts_with("TF_")) env.emplace_back(entry.substr(0, entry.find('=')), std::nullopt);
+  }
+  const std::string home = dir + "/home", cache = dir + "/plugin-cache";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(cache);
+  const std::string cli_config = dir + "/cli.tfrc";
+  std::ofstream(cli_config) << "disable_checkpoint = true\n"
+                               "provider_installation {\n"
+                               "  dev_overrides {\n"
+                               "    \"registry.terraform.io/veltorune/veltorune\" = \""
+                            << provider_dir << "\"\n  }\n}\n";
+  env.insert(env.end(), {{"HOME", home},
+                         {"TF_CLI_CONFIG_FILE", cli_config},
+                         {"TF_PLUGIN_CACHE_DIR", cache},
+                         {"TF_IN_AUTOMATION", "1"},
+                         {"CHECKPOINT_DISABLE", "1"},
+                         {"HTTPS_PROXY", "http://127.0.0.1:9"},
+                         {"HTTP_PROXY", "http://127.0.0.1:9"},
+                         {"NO_PROXY", "127.0.0.1"},
+                         {"https_proxy", std::nullopt},
+                         {"http_proxy", std::nullopt},
+                         {"no_proxy", std::nullopt}});
+  return env;
+}
+
+// The write requests to one API (by default the workload API) after journal entry `since`, as
+// "METHOD path".
+inline std::vector<std::string> WriteRequests(const fake_api::FakeApi& fake, int64_t since,
+                                              const std::string& api_prefix = "/workload/") {
   std::vector<std::string> out;
   for (const auto& e : fake.Journal(since)) {
-    if (e.method != "GET" && e.path.starts_with("/workload/")) {
+    if (e.method != "GET" && e.path.starts_with(api_prefix)) {
       out.push_back(e.method + " " + e.path);
     }
   }
