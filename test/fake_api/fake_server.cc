@@ -100,6 +100,7 @@ std::optional<int64_t> IntMember(const json& body, const char* key, int64_t fall
 
 FakeServer::FakeServer(ServerOptions options) : options_(std::move(options)) {
   workload_api_.Register(router_);
+  network_api_.Register(router_);
 }
 
 void FakeServer::Attach(httplib::Server& server) {
@@ -257,7 +258,7 @@ Reply FakeServer::Route(const ApiRequest& req) {
                       {{"path", "broken escape, dot segment or text that is not UTF-8"}});
   }
   if (IsTokenPath(req)) return Token(req);
-  if (req.segments[0] == "workload") {
+  if (req.segments[0] == "workload" || req.segments[0] == "ipam") {
     std::lock_guard lock(mu_);
     if (auto refused = CheckBearer(req)) return *refused;
     if (auto reply = router_.Dispatch(req)) return *reply;

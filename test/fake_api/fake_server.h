@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "test/fake_api/network_api.h"
 #include "test/fake_api/object_store.h"
 #include "test/fake_api/routing.h"
 #include "test/fake_api/workload_api.h"
@@ -82,6 +83,7 @@ class FakeServer {
   std::mutex mu_;  // guards everything below
   ObjectStore store_;
   WorkloadApi workload_api_{store_, options_.instances_per_workload};
+  NetworkApi network_api_{store_};
   Router router_;
   std::deque<nlohmann::json> journal_;
   int64_t next_seq_ = 1;

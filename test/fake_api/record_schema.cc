@@ -41,6 +41,24 @@ class Builder {
   std::deque<Node> nodes_;
 };
 
+// The metadata and selector term records, alike in the workload and networking APIs.
+const Node* Metadata(Builder& b) {
+  const Node* str = b.Leaf(Kind::kString);
+  const Node* date = b.Leaf(Kind::kDateTime);
+  const Node* string_map = b.Map(str);
+  return b.Object({{"annotations", string_map},
+                   {"createdAt", date},
+                   {"deleteRequestedAt", date},
+                   {"labels", string_map},
+                   {"updatedAt", date},
+                   {"version", str}});
+}
+
+const Node* MatchExpression(Builder& b) {
+  const Node* str = b.Leaf(Kind::kString);
+  return b.Object({{"key", str}, {"operator", str}, {"values", b.Array(str)}});
+}
+
 Schemas Build(Builder& b) {
   const Node* str = b.Leaf(Kind::kString);
   const Node* i32 = b.Leaf(Kind::kInt32);
@@ -52,13 +70,8 @@ Schemas Build(Builder& b) {
   const Node* string_map = b.Map(str);
   (void)f64;
 
-  const Node* metadata = b.Object({{"annotations", string_map},
-                                   {"createdAt", date},
-                                   {"deleteRequestedAt", date},
-                                   {"labels", string_map},
-                                   {"updatedAt", date},
-                                   {"version", str}});
-  const Node* match_expression = b.Object({{"key", str}, {"operator", str}, {"values", strings}});
+  const Node* metadata = Metadata(b);
+  const Node* match_expression = MatchExpression(b);
   const Node* metric_spec =
       b.Object({{"averageUtilization", i32}, {"averageValue", str}, {"metric", str}});
   const Node* scale_settings = b.Object({{"metrics", b.Array(metric_spec)}});
@@ -219,6 +232,97 @@ Schemas Build(Builder& b) {
   };
 }
 
+NetworkSchemas BuildNetwork(Builder& b) {
+  const Node* str = b.Leaf(Kind::kString);
+  const Node* i32 = b.Leaf(Kind::kInt32);
+  const Node* strings = b.Array(str);
+  const Node* metadata = Metadata(b);
+  const Node* match_expressions = b.Array(MatchExpression(b));
+
+  const Node* ip_families = b.Array(b.Enum({"UNSPECIFIED", "IPv4", "IPv6"}));
+  const Node* network = b.Object({{"id", str},
+                                  {"ipFamilies", strings},
+                                  {"ipv6Subnet", str},
+                                  {"metadata", metadata},
+                                  {"name", str},
+                                  {"rootSubnet", str},
+                                  {"slug", str},
+                                  {"stackId", str},
+                                  {"virtualNetworkIdentifier", i32}});
+  const Node* create_network = b.Object({{"ipFamilies", ip_families},
+                                         {"ipv6Subnet", str},
+                                         {"metadata", metadata},
+                                         {"name", str},
+                                         {"rootSubnet", str},
+                                         {"slug", str}});
+  const Node* update_network = b.Object({{"metadata", metadata}, {"name", str}});
+  const Node* subnet = b.Object({{"id", str},
+                                 {"metadata", metadata},
+                                 {"name", str},
+                                 {"networkId", str},
+                                 {"prefix", str},
+                                 {"slug", str},
+                                 {"stackId", str}});
+  const Node* route_status = b.Object(
+      {{"gatewayIps", strings},
+       {"region", str},
+       {"state", b.Enum({"ROUTE_STATUS_UNSPECIFIED", "RUNNING", "NO_GATEWAY", "DELETING"})}});
+  const Node* gateway_selector = b.Object({{"interfaceSelectors", match_expressions}});
+  const Node* route = b.Object({{"destinationPrefixes", strings},
+                                {"gatewaySelectors", b.Array(gateway_selector)},
+                                {"id", str},
+                                {"metadata", metadata},
+                                {"name", str},
+                                {"networkId", str},
+                                {"slug", str},
+                                {"stackId", str},
+                                {"statuses", b.Array(route_status)}});
+
+  const Node* empty = b.Object({});
+  const Node* ports = b.Object({{"destinationPorts", strings}, {"sourcePorts", strings}});
+  const Node* protocols = b.Object({{"ah", empty},
+                                    {"esp", empty},
+                                    {"gre", empty},
+                                    {"icmp", empty},
+                                    {"tcp", ports},
+                                    {"tcpUdp", ports},
+                                    {"udp", ports}});
+  const Node* ip_block = b.Object({{"cidr", str}, {"except", strings}});
+  const Node* host_rule = b.Object({{"instanceSelectors", match_expressions},
+                                    {"ipBlock", b.Array(ip_block)},
+                                    {"networkSelectors", match_expressions}});
+  const Node* action = b.Enum({"UNDEFINED", "BLOCK", "ALLOW"});
+  const Node* ingress = b.Object(
+      {{"action", action}, {"description", str}, {"from", host_rule}, {"protocols", protocols}});
+  const Node* egress = b.Object(
+      {{"action", action}, {"description", str}, {"protocols", protocols}, {"to", host_rule}});
+  const Node* policy_spec = b.Object(
+      {{"egress", b.Array(egress)},
+       {"ingress", b.Array(ingress)},
+       {"instanceSelectors", match_expressions},
+       {"networkSelectors", match_expressions},
+       {"policyTypes", b.Array(b.Enum({"POLICY_TYPE_NOT_SPECIFIED", "INGRESS", "EGRESS"}))},
+       {"priority", i32}});
+  const Node* policy = b.Object({{"description", str},
+                                 {"id", str},
+                                 {"metadata", metadata},
+                                 {"name", str},
+                                 {"slug", str},
+                                 {"spec", policy_spec},
+                                 {"stackId", str}});
+  return NetworkSchemas{
+      .network = network,
+      .create_network_request = create_network,
+      .update_network_request = update_network,
+      .subnet = subnet,
+      .subnet_envelope = b.Object({{"subnet", subnet}}),
+      .route = route,
+      .route_envelope = b.Object({{"route", route}}),
+      .policy = policy,
+      .policy_envelope = b.Object({{"networkPolicy", policy}}),
+  };
+}
+
 const char* KindName(Kind kind) {
   switch (kind) {
     case Kind::kString:
@@ -304,6 +408,12 @@ const Node* Node::Field(std::string_view key) const {
 const Schemas& GetSchemas() {
   static Builder* builder = new Builder;  // never freed: the schemas live as long as the process
   static const Schemas schemas = Build(*builder);
+  return schemas;
+}
+
+const NetworkSchemas& GetNetworkSchemas() {
+  static Builder* builder = new Builder;  // never freed, as above
+  static const NetworkSchemas schemas = BuildNetwork(*builder);
   return schemas;
 }
 

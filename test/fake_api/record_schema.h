@@ -1,6 +1,7 @@
-// The JSON shapes of the workload API's request records, as the fake API checks them: every
-// member's JSON type, enumeration values, 32-bit ranges, numbers carried as text, date-times, and
-// unknown members (refused, so that a misspelt key in a request cannot pass unnoticed).
+// The JSON shapes of the workload and networking APIs' request records, as the fake API checks
+// them: every member's JSON type, enumeration values, 32-bit ranges, numbers carried as text,
+// date-times, and unknown members (refused, so that a misspelt key in a request cannot pass
+// unnoticed).
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -44,8 +45,23 @@ struct Schemas {
   const Node* image_deprecation;
 };
 
+// The networking API's records: the network, subnet, route and network policy records and the
+// request bodies that carry them.
+struct NetworkSchemas {
+  const Node* network;
+  const Node* create_network_request;  // the network's own members, no envelope
+  const Node* update_network_request;  // name and metadata
+  const Node* subnet;
+  const Node* subnet_envelope;  // {"subnet": ...}
+  const Node* route;
+  const Node* route_envelope;  // {"route": ...}
+  const Node* policy;
+  const Node* policy_envelope;  // {"networkPolicy": ...}
+};
+
 // Built on first use, then shared read-only by all threads.
 const Schemas& GetSchemas();
+const NetworkSchemas& GetNetworkSchemas();
 
 // Appends a violation for each mismatch below `path` (a JSON null is always accepted: it stands
 // for an absent member). Stops adding after a few dozen, which is enough for any report.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <random>
 
+#include "test/fake_api/api_objects.h"
 #include "test/fake_api/record_schema.h"
 
 namespace veltorune::fake_api {
@@ -14,44 +15,6 @@ using nlohmann::json;
 constexpr const char* kZeroTime = "0001-01-01T00:00:00.000Z";
 
 ObjectKey Key(std::initializer_list<std::string> segments) { return ObjectKey(segments); }
-
-std::string Now() { return FormatTime(Clock::now()); }
-
-const std::string& Text(const json& obj, const char* key) {
-  static const std::string kEmpty;
-  if (!obj.is_object()) return kEmpty;
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_string() ? it->get_ref<const std::string&>() : kEmpty;
-}
-
-const json& Member(const json& obj, const char* key) {
-  static const json kNull;
-  if (!obj.is_object()) return kNull;
-  auto it = obj.find(key);
-  return it == obj.end() ? kNull : *it;
-}
-
-std::string Slugify(const std::string& name) {
-  std::string slug;
-  for (char c : name) {
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-      slug.push_back(c);
-    } else if (c >= 'A' && c <= 'Z') {
-      slug.push_back(char(c - 'A' + 'a'));
-    } else if (!slug.empty() && slug.back() != '-') {
-      slug.push_back('-');
-    }
-  }
-  while (!slug.empty() && slug.back() == '-') slug.pop_back();
-  return slug.empty() ? "workload" : slug;
-}
-
-std::string NextVersion(const std::string& version) {
-  int64_t n = 0;
-  auto [ptr, ec] = std::from_chars(version.data(), version.data() + version.size(), n);
-  if (ec != std::errc() || ptr != version.data() + version.size() || n < 0) n = 0;
-  return std::to_string(n + 1);
-}
 
 // The members of a workload that requests may set; the API owns the others.
 json WritableWorkload(const json& w) {
@@ -159,16 +122,6 @@ const Location& LocationForTarget(const std::string& target) {
   return kLocations[h % std::size(kLocations)];
 }
 
-std::string Hex(uint64_t value, int width) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%0*llx", width, static_cast<unsigned long long>(value));
-  return buf;
-}
-
-std::string UuidFrom(uint64_t high, uint64_t low) {
-  return Hex(high & 0xffffffff, 8) + "-0000-4000-8000-" + Hex(low & 0xffffffffffff, 12);
-}
-
 std::string RandomHex(size_t bytes) {
   std::random_device rd;
   std::string out;
@@ -201,22 +154,6 @@ bool IsDeprecated(const json& image, Clock::time_point now) {
 
 ObjectKey ImageKey(const std::string& stack, const std::string& family, const std::string& tag) {
   return Key({"workload", "v1", "stacks", stack, "images", family, tag});
-}
-
-// Reads a JSON body and checks it against `shape`; a 400 reply in `error` when it fails.
-bool ReadBody(const ApiRequest& req, const Node& shape, std::string_view what, json* body,
-              Reply* error) {
-  auto parsed = ParseJsonBody(req);
-  if (auto* reply = std::get_if<Reply>(&parsed)) {
-    *error = std::move(*reply);
-    return false;
-  }
-  *body = std::move(std::get<json>(parsed));
-  std::vector<FieldViolation> violations;
-  CheckShape(*body, shape, "", violations);
-  if (violations.empty()) return true;
-  *error = ErrorReply(req, 400, "invalid " + std::string(what), violations);
-  return false;
 }
 
 }  // namespace
