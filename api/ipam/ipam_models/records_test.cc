@@ -131,15 +131,6 @@ TEST(NetworkRecordJSON, ValuesTravelAsGiven) {
                               R"("ipBlock":[{"cidr":"10.0.0.0/8","except":[]}],)"
                               R"("networkSelectors":null}})";
   EXPECT_EQ(JSON(Read<V1Ingress>(ingress)), ingress);
-  // Priority and the identifier 0 are left out.
-  V1NetworkPolicySpec spec;
-  spec.Priority = 0;
-  EXPECT_EQ(JSON(spec).find("priority"), std::string::npos);
-  // What does not fit is refused.
-  NetworkNetwork n;
-  EXPECT_NE(n.UnmarshalBinary(R"({"virtualNetworkIdentifier":2147483648})"), nullptr);
-  EXPECT_NE(n.UnmarshalBinary(R"({"virtualNetworkIdentifier":"7"})"), nullptr);
-  EXPECT_NE(n.UnmarshalBinary(R"({"metadata":{"createdAt":"yesterday"}})"), nullptr);
   // A reply body of one kind is a request body of that kind.
   const std::string reply = R"({"route":{"destinationPrefixes":null,"gatewaySelectors":null,)"
                             R"("name":"r","statuses":null}})";

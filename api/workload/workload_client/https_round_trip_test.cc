@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "api/common/testing/client_test_support.h"
 #include "api/workload/workload_client/quorlane_client.h"
 #include "http/curl_transport.h"
 
@@ -21,17 +22,7 @@ using workload_models::V1Workload;
 
 #if VR_HAVE_FAKE_API
 
-class BearerToken : public openapi::ClientAuthInfoWriter {
- public:
-  explicit BearerToken(std::string token) : token_(std::move(token)) {}
-  base::Status AuthenticateRequest(openapi::ClientRequest& request,
-                                   const openapi::FormatRegistry*) const override {
-    return request.SetHeaderParam("Authorization", {"Bearer " + token_});
-  }
-
- private:
-  std::string token_;
-};
+using api_common::testing_util::BearerToken;
 
 V1Workload Sample() {
   V1Workload w;

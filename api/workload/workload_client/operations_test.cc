@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "api/common/testing/client_test_support.h"
 #include "api/workload/workload_client/quorlane_client.h"
 #include "api/workload/workload_client/testing/recording_transport.h"
 #include "http/escape.h"
@@ -17,6 +18,8 @@
 namespace veltorune::workload_client {
 namespace {
 
+using api_common::testing_util::kPageQuery;
+using api_common::testing_util::Paged;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using testing_util::RecordingTransport;
@@ -49,18 +52,6 @@ struct OperationCase {
   int success;
   Call call;  // with every parameter set
 };
-
-// The page keys of every list operation, all set.
-template <class P>
-P& Paged(P& p) {
-  return p.WithPageRequestAfter("c+1")
-      .WithPageRequestFilter("name=web")
-      .WithPageRequestFirst("50")
-      .WithPageRequestSortBy("name");
-}
-constexpr const char* kPageQuery =
-    "page_request.after=c%2B1&page_request.filter=name%3Dweb&page_request.first=50&"
-    "page_request.sort_by=name";
 
 const std::vector<OperationCase>& Operations() {
   static const auto* const kCases = new std::vector<OperationCase>{

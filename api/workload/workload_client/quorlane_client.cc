@@ -4,10 +4,6 @@
 
 namespace veltorune::workload_client {
 
-TransportConfig DefaultTransportConfig() {
-  return TransportConfig{std::string(kDefaultHost), std::string(kDefaultBasePath), {"https"}};
-}
-
 void Quorlane::SetTransport(openapi::ClientTransportPtr transport) {
   Transport = transport;
   Infrastructure->SetTransport(transport);
@@ -35,9 +31,7 @@ QuorlanePtr New(openapi::ClientTransportPtr transport, const openapi::FormatRegi
 
 QuorlanePtr NewHTTPClientWithConfig(const openapi::FormatRegistry* formats,
                                     const TransportConfig* cfg) {
-  const TransportConfig config = cfg != nullptr ? *cfg : DefaultTransportConfig();
-  auto runtime = std::make_shared<openapi::Runtime>(config.Host, config.BasePath, config.Schemes);
-  return New(std::move(runtime), formats);
+  return New(api_common::NewRuntime(cfg), formats);
 }
 
 QuorlanePtr NewHTTPClient(const openapi::FormatRegistry* formats) {
@@ -45,8 +39,7 @@ QuorlanePtr NewHTTPClient(const openapi::FormatRegistry* formats) {
 }
 
 const QuorlanePtr& Default() {
-  static const QuorlanePtr* const kDefault = new QuorlanePtr(NewHTTPClient(nullptr));
-  return *kDefault;
+  return api_common::DefaultRoot<QuorlanePtr>([] { return NewHTTPClient(nullptr); });
 }
 
 }  // namespace veltorune::workload_client

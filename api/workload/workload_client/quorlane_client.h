@@ -6,10 +6,8 @@
 #pragma once
 
 #include <memory>
-#include <string>
-#include <string_view>
-#include <vector>
 
+#include "api/common/root_client.h"
 #include "api/workload/workload_client/infrastructure/infrastructure_client.h"
 #include "api/workload/workload_client/instance/instance_client.h"
 #include "api/workload/workload_client/instance_logs/instance_logs_client.h"
@@ -22,20 +20,10 @@
 
 namespace veltorune::workload_client {
 
-// The platform's public API gateway; nothing in the provider sends a request to it through
-// this package (configuration builds its own runtime on the configured host).
-inline constexpr std::string_view kDefaultHost = "api.veltorune.com";
-inline constexpr std::string_view kDefaultBasePath = "/";
-
-// Where a root client of its own sends requests.
-struct TransportConfig {
-  std::string Host;
-  std::string BasePath;
-  std::vector<std::string> Schemes;
-};
-
-// kDefaultHost, kDefaultBasePath and the schemes ["https"].
-TransportConfig DefaultTransportConfig();
+using api_common::DefaultTransportConfig;
+using api_common::kDefaultBasePath;
+using api_common::kDefaultHost;
+using api_common::TransportConfig;
 
 // The root client. Written only while it is made (and by SetTransport, which is safe only
 // while no operation runs); shared read-only by all callers afterwards.

@@ -1,0 +1,35 @@
+// GetNetworkSubnetsParams: the parameters of GetNetworkSubnets (GET
+// /ipam/v1alpha/stacks/{stack_id}/networks/{network_id}/subnets), written into the request in this
+// order after the timeout: "network_id", "page_request.after", "page_request.filter",
+// "page_request.first", "page_request.sort_by", "stack_id".
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "openapi/operation.h"
+
+namespace veltorune::ipam_client::virtual_private_cloud {
+
+struct GetNetworkSubnetsParams : openapi::OperationParams<GetNetworkSubnetsParams> {
+  VELTORUNE_PARAM(std::string, NetworkID)
+  VELTORUNE_PARAM(std::optional<std::string>, PageRequestAfter)
+  VELTORUNE_PARAM(std::optional<std::string>, PageRequestFilter)
+  VELTORUNE_PARAM(std::optional<std::string>, PageRequestFirst)
+  VELTORUNE_PARAM(std::optional<std::string>, PageRequestSortBy)
+  VELTORUNE_PARAM(std::string, StackID)
+  static constexpr auto kParams = openapi::ParamTable(
+      openapi::PathParam("network_id", &GetNetworkSubnetsParams::NetworkID),
+      openapi::QueryParam("page_request.after", &GetNetworkSubnetsParams::PageRequestAfter),
+      openapi::QueryParam("page_request.filter", &GetNetworkSubnetsParams::PageRequestFilter),
+      openapi::QueryParam("page_request.first", &GetNetworkSubnetsParams::PageRequestFirst),
+      openapi::QueryParam("page_request.sort_by", &GetNetworkSubnetsParams::PageRequestSortBy),
+      openapi::PathParam("stack_id", &GetNetworkSubnetsParams::StackID));
+};
+
+// Timeout 30 seconds, nothing else set.
+inline GetNetworkSubnetsParams NewGetNetworkSubnetsParams() {
+  return GetNetworkSubnetsParams::New();
+}
+
+}  // namespace veltorune::ipam_client::virtual_private_cloud
