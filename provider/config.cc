@@ -366,6 +366,7 @@ base::Status Config::LoadAndValidate(const base::ContextPtr& ctx,
   // here: every request goes through `client`.
   runtime->SetTransport(NewUserAgentTransport(runtime->Transport(), terraformVersion));
   quorlane = workload_client::New(runtime, nullptr);
+  quorlaneNetworking = ipam_client::New(runtime, nullptr);
   return nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "api/ipam/ipam_client/quorlane_networking_client.h"
 #include "api/workload/workload_client/quorlane_client.h"
 #include "base/context.h"
 #include "base/result.h"
@@ -34,10 +35,10 @@ struct Config {
   std::string BaseURL;
 
   http::ClientPtr client;
-  // The API root clients, each over the one runtime that LoadAndValidate makes. The networking
-  // root client (quorlaneNetworking) and the object storage one (objectStorage) join here when
-  // their clients land.
+  // The API root clients, each over the one runtime that LoadAndValidate makes with the default
+  // format registry. The object storage one (objectStorage) joins here when its client lands.
   workload_client::QuorlanePtr quorlane;
+  ipam_client::QuorlaneNetworkingPtr quorlaneNetworking;
 
   // Completes the Config in place, or says which setting is wrong.
   base::Status LoadAndValidate(const base::ContextPtr& ctx, const std::string& terraformVersion);

@@ -355,8 +355,8 @@ TEST(ConfigureTest, TheClientChainAndTheUserAgent) {
       "(+https://registry.terraform.io/providers/veltorune/veltorune)");
   EXPECT_NE(std::dynamic_pointer_cast<http::LoggingTransport>(agent->parent()), nullptr);
 
-  // The workload API's root client sends over the one runtime: https on the configured host
-  // and port, base path "/", through the one client.
+  // The root clients send over the one runtime: https on the configured host and port, base
+  // path "/", through the one client, with the default format registry.
   const auto& quorlane = (*config)->quorlane;
   ASSERT_NE(quorlane, nullptr);
   auto runtime = std::dynamic_pointer_cast<openapi::Runtime>(quorlane->Transport);
@@ -365,6 +365,17 @@ TEST(ConfigureTest, TheClientChainAndTheUserAgent) {
   EXPECT_EQ(runtime->base_path(), "/");
   EXPECT_EQ(runtime->schemes(), std::vector<std::string>{"https"});
   EXPECT_EQ(runtime->client(), client);
+  const auto& networking = (*config)->quorlaneNetworking;
+  ASSERT_NE(networking, nullptr);
+  EXPECT_EQ(networking->Transport, quorlane->Transport);
+  auto* policies =
+      dynamic_cast<ipam_client::network_policies::Client*>(networking->NetworkPolicies.get());
+  auto* vpc = dynamic_cast<ipam_client::virtual_private_cloud::Client*>(
+      networking->VirtualPrivateCloud.get());
+  ASSERT_TRUE(policies != nullptr && vpc != nullptr);
+  EXPECT_EQ(policies->transport(), quorlane->Transport);
+  EXPECT_EQ(vpc->transport(), quorlane->Transport);
+  EXPECT_EQ(vpc->formats(), &openapi::FormatRegistry::Default());
 }
 
 TEST(ConfigureTest, ResourceCallbacksWithoutAConfigGetAnError) {

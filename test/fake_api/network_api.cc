@@ -88,6 +88,19 @@ std::vector<FieldViolation> CheckRecord(const json& record, const char* envelope
   return bad;
 }
 
+// A route needs a name, and its destinations are CIDR blocks.
+std::vector<FieldViolation> CheckRoute(const json& route) {
+  auto bad = CheckRecord(route, "route", {"name"}, {});
+  const json& prefixes = Member(route, "destinationPrefixes");
+  for (size_t i = 0; prefixes.is_array() && i < prefixes.size(); ++i) {
+    if (prefixes[i].is_string() && !IsCidr(prefixes[i].get<std::string>())) {
+      bad.push_back({"route.destinationPrefixes[" + std::to_string(i) + "]",
+                     "must be a block in CIDR notation"});
+    }
+  }
+  return bad;
+}
+
 }  // namespace
 
 NetworkApi::NetworkApi(ObjectStore& store) : store_(store) {}
@@ -378,15 +391,7 @@ Reply NetworkApi::CreateRoute(const ApiRequest& req, const PathParams& p) {
   if (network == nullptr) return error;
   json r = ReadRecord(req, *GetNetworkSchemas().route_envelope, "route", nullptr, p, &error);
   if (r.is_null()) return error;
-  auto bad = CheckRecord(r, "route", {"name"}, {});
-  const json& prefixes = Member(r, "destinationPrefixes");
-  for (size_t i = 0; prefixes.is_array() && i < prefixes.size(); ++i) {
-    if (prefixes[i].is_string() && !IsCidr(prefixes[i].get<std::string>())) {
-      bad.push_back({"route.destinationPrefixes[" + std::to_string(i) + "]",
-                     "must be a block in CIDR notation"});
-    }
-  }
-  if (!bad.empty()) return ErrorReply(req, 400, "invalid route", bad);
+  if (auto bad = CheckRoute(r); !bad.empty()) return ErrorReply(req, 400, "invalid route", bad);
   json stored = Created(Writable(r, kRouteMembers), p["stack_id"], kRouteIds);
   stored["networkId"] = p["network_id"];
   FillRoute(stored, network->data);
@@ -420,9 +425,7 @@ Reply NetworkApi::UpdateRoute(const ApiRequest& req, const PathParams& p) {
   if (obj == nullptr) return error;
   json r = ReadRecord(req, *GetNetworkSchemas().route_envelope, "route", obj, p, &error);
   if (r.is_null()) return error;
-  if (auto bad = CheckRecord(r, "route", {"name"}, {}); !bad.empty()) {
-    return ErrorReply(req, 400, "invalid route", bad);
-  }
+  if (auto bad = CheckRoute(r); !bad.empty()) return ErrorReply(req, 400, "invalid route", bad);
   json next = Replaced(obj->data, Writable(r, kRouteMembers));
   FillRoute(next, network->data);
   obj->data = std::move(next);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "api/ipam/ipam_client/quorlane_networking_client.h"
 #include "api/workload/workload_client/quorlane_client.h"
 #include "base/testing/log_capture.h"
 #include "provider/errors.h"
@@ -121,6 +122,27 @@ TEST_F(FrameHttpsTest, TokenRequestThenBearerRequestsOverHttpsWhateverTheScheme)
     EXPECT_EQ(api.Header("Accept"), "application/json");
     EXPECT_EQ(api.status, 200);
   }
+}
+
+// The networking root client rides the same runtime: the token fetched for one API serves the
+// other, through the same client steps.
+TEST_F(FrameHttpsTest, TheNetworkingAPISharesTheRuntimeAndItsToken) {
+  auto config =
+      MustConfigure({{"client_id", fake_->client_id()}, {"client_secret", fake_->client_secret()}});
+  ASSERT_NE(config, nullptr);
+  ASSERT_EQ(ListWorkloads(*config), nullptr);
+  auto p = ipam_client::virtual_private_cloud::NewGetNetworksParams();
+  p.SetContext(Ctx());
+  p.SetStackID(config->StackID);
+  auto networks = config->quorlaneNetworking->VirtualPrivateCloud->GetNetworks(p);
+  ASSERT_TRUE(networks.ok()) << base::ErrorText(networks.error());
+  const auto journal = Journal();
+  ASSERT_EQ(journal.size(), 3u);
+  EXPECT_EQ(journal[2].path, "/ipam/v1/stacks/st/networks");
+  EXPECT_EQ(journal[0].path, "/identity/v1/oauth2/token");
+  EXPECT_EQ(journal[2].bearer, journal[1].bearer) << "one token for both APIs";
+  EXPECT_EQ(journal[2].Header("User-Agent"), kUserAgent);
+  EXPECT_EQ(journal[2].status, 200);
 }
 
 TEST_F(FrameHttpsTest, CredentialFilesAreUsedByteForByte) {
