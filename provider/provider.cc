@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "provider/config.h"
+#include "provider/resource_veltorune_compute_vpc_network.h"
+#include "provider/resource_veltorune_compute_vpc_network_subnet.h"
+#include "provider/resource_veltorune_compute_vpc_route.h"
 #include "provider/resource_veltorune_compute_workload.h"
 
 namespace veltorune::provider {
@@ -24,6 +27,9 @@ struct ResourceType {
 std::vector<ResourceType> ResourceTypes() {
   return {
       {"veltorune_compute_workload", resourceComputeWorkload},
+      {"veltorune_compute_vpc_network", resourceComputeVPCNetwork},
+      {"veltorune_compute_vpc_network_subnet", resourceComputeVPCNetworkSubnet},
+      {"veltorune_compute_vpc_route", resourceComputeVPCRoute},
   };
 }
 

@@ -11,12 +11,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -82,6 +85,41 @@ inline std::vector<EnvChange> ProviderEnvironment(const fake_api::FakeApi& fake,
       {"VELTORUNE_CLIENT_ID", fake.client_id()}, {"VELTORUNE_CLIENT_SECRET", fake.client_secret()},
       {"VELTORUNE_STACK_ID", stack_id},          {"TF_LOG", std::nullopt},
       {"TF_LOG_PROVIDER", std::nullopt}};
+}
+
+// The environment of a Terraform CLI that takes the provider from `provider_dir` through
+// dev_overrides (no `terraform init`) and never reaches the network: nothing of the caller's
+// Terraform settings (TF_CLI_ARGS, TF_REATTACH_PROVIDERS, ...), a CLI configuration with only
+// the override, HOME and the plugin cache below `dir`, the update check off, and any proxied
+// connection sent to a closed port. Writes the configuration file and makes the folders.
+inline std::vector<EnvChange> TerraformCliEnvironment(const std::string& dir,
+                                                      const std::string& provider_dir) {
+  std::vector<EnvChange> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry = *e;
+    if (entry.starts_with("TF_")) env.emplace_back(entry.substr(0, entry.find('=')), std::nullopt);
+  }
+  const std::string home = dir + "/home", cache = dir + "/plugin-cache";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(cache);
+  const std::string cli_config = dir + "/cli.tfrc";
+  std::ofstream(cli_config) << "disable_checkpoint = true\n"
+                               "provider_installation {\n"
+                               "  dev_overrides {\n"
+                               "    \"registry.terraform.io/veltorune/veltorune\" = \""
+                            << provider_dir << "\"\n  }\n}\n";
+  env.insert(env.end(), {{"HOME", home},
+                         {"TF_CLI_CONFIG_FILE", cli_config},
+                         {"TF_PLUGIN_CACHE_DIR", cache},
+                         {"TF_IN_AUTOMATION", "1"},
+                         {"CHECKPOINT_DISABLE", "1"},
+                         {"HTTPS_PROXY", "http://127.0.0.1:9"},
+                         {"HTTP_PROXY", "http://127.0.0.1:9"},
+                         {"NO_PROXY", "127.0.0.1"},
+                         {"https_proxy", std::nullopt},
+                         {"http_proxy", std::nullopt},
+                         {"no_proxy", std::nullopt}});
+  return env;
 }
 
 // The workload API's write requests after journal entry `since`, as "METHOD path".

@@ -93,35 +93,10 @@ class TerraformCli : public ::testing::Test {
     auto fake = fake_api::FakeApi::Start({.client_id = "cli", .client_secret = kSecrets[2]});
     ASSERT_TRUE(fake) << fake.error();
     fake_ = fake.release();
-    const std::string home = dir_.path() + "/home", cache = dir_.path() + "/plugin-cache";
-    fs::create_directories(home);
-    fs::create_directories(cache);
-    const std::string cli_config = dir_.path() + "/cli.tfrc";
-    std::ofstream(cli_config) << "disable_checkpoint = true\n"
-                                 "provider_installation {\n"
-                                 "  dev_overrides {\n"
-                                 "    \"registry.terraform.io/veltorune/veltorune\" = \""
-                              << kProviderDir << "\"\n  }\n}\n";
-    // Nothing of the caller's Terraform settings (TF_CLI_ARGS, TF_REATTACH_PROVIDERS, ...).
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string_view entry = *e;
-      if (entry.starts_with("TF_"))
-        env_.emplace_back(entry.substr(0, entry.find('=')), std::nullopt);
-    }
+    env_ = endtoend::TerraformCliEnvironment(dir_.path(), kProviderDir);
     const auto provider = endtoend::ProviderEnvironment(*fake_, "s1");
     env_.insert(env_.end(), provider.begin(), provider.end());
-    env_.insert(env_.end(), {{"HOME", home},
-                             {"TF_CLI_CONFIG_FILE", cli_config},
-                             {"TF_PLUGIN_CACHE_DIR", cache},
-                             {"TF_IN_AUTOMATION", "1"},
-                             {"CHECKPOINT_DISABLE", "1"},
-                             {"PLUGIN_UNIX_SOCKET_DIR", dir_.path()},
-                             {"HTTPS_PROXY", "http://127.0.0.1:9"},
-                             {"HTTP_PROXY", "http://127.0.0.1:9"},
-                             {"NO_PROXY", "127.0.0.1"},
-                             {"https_proxy", std::nullopt},
-                             {"http_proxy", std::nullopt},
-                             {"no_proxy", std::nullopt}});
+    env_.emplace_back("PLUGIN_UNIX_SOCKET_DIR", dir_.path());
     UseDirectory("web");
   }
 
