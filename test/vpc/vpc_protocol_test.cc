@@ -477,5 +477,74 @@ TEST_F(VPCProtocol, APIFailuresAreShownWithTheirTexts) {
   EXPECT_EQ(net_state.errors, "failed to read network: " + ApiError("GET", 503, "injected fault"));
 }
 
+// Answers that lack what the callbacks rely on are errors, never an empty identifier in state;
+// a network without metadata keeps the labels and version held; absent elements of the API's
+// selector lists are skipped.
+TEST_F(VPCProtocol, IncompleteAnswers) {
+  const Value net_cfg = NetworkConfig("core", "core", "10.0.0.0/16");
+  ASSERT_EQ(fake_->ArmFault({.method = "POST",
+                             .path = "/ipam/v1/stacks/*/networks",
+                             .status = 200,
+                             .body = R"({"network":{"name":"core"}})"}),
+            "");
+  auto created = network_->Apply(network_->Null(),
+                                 network_->PlanChange(network_->Null(), net_cfg, ""), net_cfg);
+  EXPECT_EQ(created.errors,
+            "failed to create network: the API answered without the network's identifier");
+  EXPECT_TRUE(created.value.is_null());
+
+  const auto network = Create(*network_, net_cfg);
+  const std::string net = network.value.Attr("id").str();
+  ASSERT_EQ(
+      fake_->ArmFault({.method = "GET",
+                       .path = "/ipam/v1/stacks/*/networks/*",
+                       .status = 200,
+                       .body = R"({"network":{"name":"core","slug":"core",)"
+                               R"("rootSubnet":"10.0.0.0/16","ipFamilies":["IPv4","IPv6"]}})"}),
+      "");
+  const auto bare = network_->Refresh(network.value, network.priv);
+  ASSERT_EQ(bare.errors, "");
+  EXPECT_EQ(bare.value.Attr("labels"), network.value.Attr("labels"));
+  EXPECT_EQ(bare.value.Attr("version"), Value::String("1"));
+  EXPECT_EQ(bare.value.Attr("ip_families").size(), 2u);
+
+  const Value sub_cfg = subnet_->ConfigFromJson(
+      base::Sprintf(R"({"name":"edge","network_id":%q,"prefix":"10.0.1.0/24"})", net));
+  ASSERT_EQ(fake_->ArmFault({.method = "POST",
+                             .path = "/ipam/v1alpha/stacks/*/networks/*/subnets",
+                             .status = 200,
+                             .body = R"({"subnet":{"id":"s9","name":"edge"}})"}),
+            "");
+  EXPECT_EQ(
+      subnet_->Apply(subnet_->Null(), subnet_->PlanChange(subnet_->Null(), sub_cfg, ""), sub_cfg)
+          .errors,
+      "failed to create network subnet: the API answered without the subnet's identifier");
+
+  const Value route_cfg = route_->ConfigFromJson(
+      base::Sprintf(R"({"name":"egress","network_id":%q,"destination_prefixes":["0.0.0.0/0"],)"
+                    R"("gateway_selectors":[{"interface_selectors":[{"key":"role","operator":"In",)"
+                    R"("values":["nat"]}]}]})",
+                    net));
+  const auto route = Create(*route_, route_cfg);
+  ASSERT_EQ(fake_->ArmFault({.method = "GET",
+                             .path = "/ipam/v1alpha/stacks/*/networks/*/routes/*",
+                             .status = 200,
+                             .body = R"({"route":{"name":"egress","slug":"egress",)"
+                                     R"("destinationPrefixes":["0.0.0.0/0"],"gatewaySelectors":)"
+                                     R"([null,{"interfaceSelectors":[null,{"key":"role",)"
+                                     R"("operator":"In","values":["nat"]}]}]}})"}),
+            "");
+  const auto sparse = route_->Refresh(route.value, route.priv);
+  ASSERT_EQ(sparse.errors, "");
+  EXPECT_EQ(sparse.value.Attr("gateway_selectors"), route.value.Attr("gateway_selectors"));
+  ASSERT_EQ(fake_->ArmFault({.method = "GET",
+                             .path = "/ipam/v1alpha/stacks/*/networks/*/routes/*",
+                             .status = 200,
+                             .body = "{}"}),
+            "");
+  EXPECT_EQ(route_->Refresh(route.value, route.priv).errors,
+            "failed to read route: the API answered without the route");
+}
+
 }  // namespace
 }  // namespace veltorune::workloadtest
