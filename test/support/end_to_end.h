@@ -87,11 +87,10 @@ inline std::vector<EnvChange> ProviderEnvironment(const fake_api::FakeApi& fake,
       {"TF_LOG_PROVIDER", std::nullopt}};
 }
 
-// The environment of a Terraform CLI that takes the provider from `provider_dir` through
-// dev_overrides (no `terraform init`) and never reaches the network: nothing of the caller's
-// Terraform settings (TF_CLI_ARGS, TF_REATTACH_PROVIDERS, ...), a CLI configuration with only
-// the override, HOME and the plugin cache below `dir`, the update check off, and any proxied
-// connection sent to a closed port. Writes the configuration file and makes the folders.
+// The environment in which the Terraform CLI runs the provider built in `provider_dir` through
+// dev_overrides, without `terraform init`, and never reaches the network: nothing of the
+// caller's TF_ settings, a CLI configuration that holds only the override, HOME and the plugin
+// cache made below `dir`, the update check off, any proxied connection sent to a closed port.
 inline std::vector<EnvChange> TerraformCliEnvironment(const std::string& dir,
                                                       const std::string& provider_dir) {
   std::vector<EnvChange> env;
@@ -122,11 +121,13 @@ inline std::vector<EnvChange> TerraformCliEnvironment(const std::string& dir,
   return env;
 }
 
-// The workload API's write requests after journal entry `since`, as "METHOD path".
-inline std::vector<std::string> WriteRequests(const fake_api::FakeApi& fake, int64_t since) {
+// The write requests to one API (by default the workload API) after journal entry `since`, as
+// "METHOD path".
+inline std::vector<std::string> WriteRequests(const fake_api::FakeApi& fake, int64_t since,
+                                              const std::string& api_prefix = "/workload/") {
   std::vector<std::string> out;
   for (const auto& e : fake.Journal(since)) {
-    if (e.method != "GET" && e.path.starts_with("/workload/")) {
+    if (e.method != "GET" && e.path.starts_with(api_prefix)) {
       out.push_back(e.method + " " + e.path);
     }
   }

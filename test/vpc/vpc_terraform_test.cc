@@ -139,11 +139,7 @@ class VPCTerraform : public ::testing::Test {
 
   // The networking API's write requests after journal entry `since`, as "METHOD path".
   std::vector<std::string> Writes(int64_t since) {
-    std::vector<std::string> out;
-    for (const auto& e : fake_->Journal(since)) {
-      if (e.method != "GET" && e.path.starts_with("/ipam/")) out.push_back(e.method + " " + e.path);
-    }
-    return out;
+    return endtoend::WriteRequests(*fake_, since, "/ipam/");
   }
   void ExpectNoChanges(const std::string& what) {
     const int64_t seq = LastSeq(*fake_);
