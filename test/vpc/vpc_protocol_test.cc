@@ -145,11 +145,12 @@ class VPCProtocol : public ::testing::Test {
     return base::Sprintf("a %d error was returned from VeltoRune: \"%s\" (request ID %s)", status,
                          message, id);
   }
-  // What Terraform meets when an update callback drops the object without a diagnostic.
-  static std::string NotFoundAfterUpdate(const std::string& type) {
-    return "Object not found after apply: The " + type +
-           " object was not found at the end of the update. It is no longer tracked; plan again "
-           "to create it anew.";
+  // Terraform meets an update callback that drops the object without a diagnostic as the
+  // framework's error that the object was not found (its further advice aside).
+  static void ExpectNotFoundAfterUpdate(const Core::Answer& gone, const std::string& type) {
+    EXPECT_TRUE(gone.errors.starts_with("Object not found after apply: The " + type +
+                                        " object was not found"))
+        << gone.errors;
   }
   int64_t LastSeq() { return endtoend::LastSeq(*fake_); }
 
@@ -242,7 +243,7 @@ TEST_F(VPCProtocol, NetworkLifecycle) {
   const Value renamed = NetworkConfig("core-3", "core-2", "10.0.0.0/16");
   auto gone =
       network_->Apply(state.value, network_->PlanChange(state.value, renamed, state.priv), renamed);
-  EXPECT_EQ(gone.errors, NotFoundAfterUpdate("veltorune_compute_vpc_network"));
+  ExpectNotFoundAfterUpdate(gone, "veltorune_compute_vpc_network");
 
   // Deleted behind Terraform's back: the refresh drops it.
   ASSERT_EQ(fake_->DeleteObject(new_path), "");
@@ -317,7 +318,7 @@ TEST_F(VPCProtocol, SubnetLifecycle) {
   const Value moved = config("10.0.3.0/24", R"(,"labels":{"tier":"web"},"slug":"edge-2")");
   auto gone =
       subnet_->Apply(state.value, subnet_->PlanChange(state.value, moved, state.priv), moved);
-  EXPECT_EQ(gone.errors, NotFoundAfterUpdate("veltorune_compute_vpc_network_subnet"));
+  ExpectNotFoundAfterUpdate(gone, "veltorune_compute_vpc_network_subnet");
 
   // Deleted behind Terraform's back: the read reports it, naming the identifier it had.
   const std::string new_path = subnets + "/" + new_id.substr(net.size() + 1);
@@ -407,7 +408,7 @@ TEST_F(VPCProtocol, RouteLifecycle) {
       net, selectors));
   auto gone =
       route_->Apply(state.value, route_->PlanChange(state.value, renamed, state.priv), renamed);
-  EXPECT_EQ(gone.errors, NotFoundAfterUpdate("veltorune_compute_vpc_route"));
+  ExpectNotFoundAfterUpdate(gone, "veltorune_compute_vpc_route");
   ASSERT_EQ(fake_->DeleteObject(routes + "/" + new_id.substr(net.size() + 1)), "");
   auto refreshed = route_->Refresh(state.value, state.priv);
   EXPECT_EQ(
