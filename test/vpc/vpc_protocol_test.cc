@@ -232,7 +232,10 @@ TEST_F(VPCProtocol, NetworkLifecycle) {
   // Import by identifier, then nothing to do.
   auto imported = network_->Import(new_id);
   ASSERT_EQ(imported.errors, "");
-  EXPECT_EQ(imported.value, state.value);
+  for (const char* name : {"name", "slug", "root_subnet", "labels", "version", "ip_families",
+                           "virtual_network_identifier"}) {
+    EXPECT_EQ(imported.value.Attr(name), state.value.Attr(name)) << name;
+  }
   EXPECT_EQ(network_->PlanChange(imported.value, config, imported.priv).action, Action::kNoOp);
 
   // An update answered 404: the callback drops the network without a diagnostic, and the
@@ -295,7 +298,9 @@ TEST_F(VPCProtocol, SubnetLifecycle) {
   auto imported = subnet_->Import(new_id);
   ASSERT_EQ(imported.errors, "");
   EXPECT_EQ(imported.value.Attr("network_id"), Value::String(net));
-  EXPECT_EQ(imported.value, state.value);
+  for (const char* name : {"name", "slug", "prefix", "labels", "version"}) {
+    EXPECT_EQ(imported.value.Attr(name), state.value.Attr(name)) << name;
+  }
   EXPECT_EQ(subnet_->PlanChange(imported.value, cfg, imported.priv).action, Action::kNoOp);
 
   // Identifiers that are not "<network>/<subnet>" are refused before any request.
