@@ -6,12 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "api/common/testing/client_test_support.h"
 #include "api/ipam/ipam_client/quorlane_networking_client.h"
-#include "http/curl_transport.h"
 
 #if VR_HAVE_FAKE_API
-#include "test/fake_api/fake_api.h"
+#include "api/common/testing/fake_api_runtime.h"
 #endif
 
 namespace veltorune::ipam_client {
@@ -22,20 +20,13 @@ namespace vpc = virtual_private_cloud;
 
 #if VR_HAVE_FAKE_API
 
-using api_common::testing_util::BearerToken;
-
 class HttpsRoundTrip : public ::testing::Test {
  protected:
   void SetUp() override {
     auto started = fake_api::FakeApi::Start({.access_token = "fixed-token"});
     ASSERT_TRUE(started) << started.error();
     fake_ = started.release();
-    runtime_ =
-        std::make_shared<openapi::Runtime>(fake_->base_url().substr(std::string("https://").size()),
-                                           "/", std::vector<std::string>{"https"});
-    runtime_->SetTransport(
-        std::make_shared<http::CurlTransport>(http::CurlOptions{.ca_file = fake_->ca_file()}));
-    runtime_->SetDefaultAuthentication(std::make_shared<BearerToken>("fixed-token"));
+    runtime_ = api_common::testing_util::FakeAPIRuntime(*fake_, "fixed-token");
     client_ = New(runtime_, nullptr);
   }
 

@@ -12,18 +12,19 @@
 #include <vector>
 
 #include "api/common/testing/client_test_support.h"
+#include "api/common/testing/recording_transport.h"
 #include "api/ipam/ipam_client/quorlane_networking_client.h"
-#include "api/workload/workload_client/testing/recording_transport.h"
 #include "http/escape.h"
 
 namespace veltorune::ipam_client {
 namespace {
 
+using api_common::testing_util::ExpectSubmitted;
 using api_common::testing_util::kPageQuery;
 using api_common::testing_util::Paged;
+using api_common::testing_util::RecordingTransport;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using workload_client::testing_util::RecordingTransport;
 
 // The status of a call's success response (which answers no Code()), or its error.
 template <class R>
@@ -67,18 +68,7 @@ std::shared_ptr<R> UpdateNetworkBody() {
   return CreateNetworkBody<R>();
 }
 
-using Call = std::function<base::Result<int>(const QuorlaneNetworking&, const base::ContextPtr&)>;
-
-struct OperationCase {
-  const char* id;
-  const char* method;
-  const char* pattern;
-  std::map<std::string, std::string> path;
-  const char* query;  // what the record with every parameter set writes, form-encoded
-  const char* body;   // nullptr: no body
-  int success;
-  Call call;  // with every parameter set
-};
+using OperationCase = api_common::testing_util::OperationCase<QuorlaneNetworking>;
 
 const std::vector<OperationCase>& Operations() {
   static const auto* const kCases = new std::vector<OperationCase>{
@@ -394,22 +384,7 @@ TEST_F(OperationsTest, EveryOperationsDescriptorRequestAndResponses) {
     ASSERT_TRUE(code.ok()) << base::ErrorText(code.error());
     EXPECT_EQ(*code, c.success);
 
-    const openapi::ClientOperation& op = transport_->last();
-    EXPECT_EQ(op.id, c.id);
-    EXPECT_EQ(op.method, c.method);
-    EXPECT_EQ(op.path_pattern, c.pattern);
-    EXPECT_EQ(op.produces_media_types, std::vector<std::string>{"application/json"});
-    EXPECT_EQ(op.consumes_media_types, std::vector<std::string>{"application/json"});
-    EXPECT_EQ(op.schemes, std::vector<std::string>{"https"});
-    EXPECT_EQ(op.context, ctx_);
-    EXPECT_EQ(op.auth_info, nullptr);
-    EXPECT_EQ(op.client, nullptr);
-
-    const openapi::ClientRequest& request = transport_->request();
-    EXPECT_EQ(request.GetTimeout(), openapi::kDefaultTimeout);
-    EXPECT_EQ(request.GetPathParams(), c.path);
-    EXPECT_EQ(http::EncodeValues(request.GetQueryParams()), c.query);
-    EXPECT_EQ(transport_->body(), c.body ? std::optional<std::string>(c.body) : std::nullopt);
+    ExpectSubmitted(*transport_, c, ctx_);
 
     // Another 2xx status is no success of this operation.
     for (const int other : {c.success == 204 ? 200 : 204, 201, 299}) {

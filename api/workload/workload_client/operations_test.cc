@@ -11,18 +11,19 @@
 #include <vector>
 
 #include "api/common/testing/client_test_support.h"
+#include "api/common/testing/recording_transport.h"
 #include "api/workload/workload_client/quorlane_client.h"
-#include "api/workload/workload_client/testing/recording_transport.h"
 #include "http/escape.h"
 
 namespace veltorune::workload_client {
 namespace {
 
+using api_common::testing_util::ExpectSubmitted;
 using api_common::testing_util::kPageQuery;
 using api_common::testing_util::Paged;
+using api_common::testing_util::RecordingTransport;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using testing_util::RecordingTransport;
 
 // The success code of a call, or its error.
 template <class R>
@@ -40,18 +41,7 @@ std::shared_ptr<R> Named(std::string name) {
   return body;
 }
 
-using Call = std::function<base::Result<int>(const Quorlane&, const base::ContextPtr&)>;
-
-struct OperationCase {
-  const char* id;
-  const char* method;
-  const char* pattern;
-  std::map<std::string, std::string> path;
-  const char* query;  // what the record with every parameter set writes, form-encoded
-  const char* body;   // nullptr: no body
-  int success;
-  Call call;  // with every parameter set
-};
+using OperationCase = api_common::testing_util::OperationCase<Quorlane>;
 
 const std::vector<OperationCase>& Operations() {
   static const auto* const kCases = new std::vector<OperationCase>{
@@ -409,22 +399,7 @@ TEST_F(OperationsTest, EveryOperationsDescriptorRequestAndSuccessStatus) {
     ASSERT_TRUE(code.ok()) << base::ErrorText(code.error());
     EXPECT_EQ(*code, c.success);
 
-    const openapi::ClientOperation& op = transport_->last();
-    EXPECT_EQ(op.id, c.id);
-    EXPECT_EQ(op.method, c.method);
-    EXPECT_EQ(op.path_pattern, c.pattern);
-    EXPECT_EQ(op.produces_media_types, std::vector<std::string>{"application/json"});
-    EXPECT_EQ(op.consumes_media_types, std::vector<std::string>{"application/json"});
-    EXPECT_EQ(op.schemes, std::vector<std::string>{"https"});
-    EXPECT_EQ(op.context, ctx_);
-    EXPECT_EQ(op.auth_info, nullptr);
-    EXPECT_EQ(op.client, nullptr);
-
-    const openapi::ClientRequest& request = transport_->request();
-    EXPECT_EQ(request.GetTimeout(), openapi::kDefaultTimeout);
-    EXPECT_EQ(request.GetPathParams(), c.path);
-    EXPECT_EQ(http::EncodeValues(request.GetQueryParams()), c.query);
-    EXPECT_EQ(transport_->body(), c.body ? std::optional<std::string>(c.body) : std::nullopt);
+    ExpectSubmitted(*transport_, c, ctx_);
 
     // The other success status is no success of this operation.
     const int other = c.success == 204 ? 200 : 204;

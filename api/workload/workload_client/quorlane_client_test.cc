@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "api/workload/workload_client/testing/recording_transport.h"
+#include "api/common/testing/recording_transport.h"
 
 namespace veltorune::workload_client {
 namespace {
 
-using testing_util::RecordingTransport;
+using api_common::testing_util::RecordingTransport;
 
 using Held =
     std::vector<std::pair<const openapi::ClientTransport*, const openapi::FormatRegistry*>>;

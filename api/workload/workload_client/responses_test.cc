@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "api/common/testing/recording_transport.h"
 #include "api/workload/workload_client/quorlane_client.h"
-#include "api/workload/workload_client/testing/recording_transport.h"
 
 namespace veltorune::workload_client {
 namespace {
 
+using api_common::testing_util::RecordingTransport;
 using ::testing::EndsWith;
 using ::testing::MatchesRegex;
-using testing_util::RecordingTransport;
 
 class ResponsesTest : public ::testing::Test {
  protected:

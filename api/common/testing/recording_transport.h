@@ -13,7 +13,7 @@
 #include "json/json.h"
 #include "openapi/runtime.h"
 
-namespace veltorune::workload_client::testing_util {
+namespace veltorune::api_common::testing_util {
 
 class RecordingTransport : public openapi::ClientTransport {
  public:
@@ -52,4 +52,4 @@ class RecordingTransport : public openapi::ClientTransport {
   std::optional<std::string> body_;
 };
 
-}  // namespace veltorune::workload_client::testing_util
+}  // namespace veltorune::api_common::testing_util
