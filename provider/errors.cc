@@ -113,6 +113,11 @@ APIError::APIError(int statusCode, std::string message, std::string requestID,
       requestID_(std::move(requestID)),
       fieldViolations_(std::move(fieldViolations)) {}
 
+bool IsNotFoundError(const base::ErrorPtr& err) {
+  const auto coder = base::As<StatusCoder>(err);
+  return coder && coder->Code() == 404;
+}
+
 base::ErrorPtr NewVeltoRuneError(const base::ErrorPtr& err) {
   if (!err) return err;
   if (auto refused = TokenRefusal(err)) return refused;

@@ -58,6 +58,10 @@ class InvalidClientSecretError : public base::Error {
   std::string Error() const { return Message(); }
 };
 
+// The operation's error, before translation, says the object does not exist: it answers
+// Code() with 404.
+bool IsNotFoundError(const base::ErrorPtr& err);
+
 // The error to report for an error of an API operation; never null for a present error.
 // Details of a status record other than request information and bad requests are logged.
 base::ErrorPtr NewVeltoRuneError(const base::ErrorPtr& err);

@@ -7,6 +7,9 @@
 
 #include "provider/config.h"
 #include "provider/resource_veltorune_compute_network_policy.h"
+#include "provider/resource_veltorune_compute_vpc_network.h"
+#include "provider/resource_veltorune_compute_vpc_network_subnet.h"
+#include "provider/resource_veltorune_compute_vpc_route.h"
 #include "provider/resource_veltorune_compute_workload.h"
 #include "provider/resource_veltorune_object_storage_bucket.h"
 
@@ -26,6 +29,9 @@ struct ResourceType {
 std::vector<ResourceType> ResourceTypes() {
   return {
       {"veltorune_compute_workload", resourceComputeWorkload},
+      {"veltorune_compute_vpc_network", resourceComputeVPCNetwork},
+      {"veltorune_compute_vpc_network_subnet", resourceComputeVPCNetworkSubnet},
+      {"veltorune_compute_vpc_route", resourceComputeVPCRoute},
       {"veltorune_compute_network_policy", resourceComputeNetworkPolicy},
       {"veltorune_object_storage_bucket", resourceObjectStorageBucket},
   };

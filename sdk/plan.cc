@@ -88,11 +88,46 @@ class Planner {
     } else {
       r = PlanCollection(a, o, n, new_pos, path);
     }
-    if (r.changed && s.DiffSuppressFunc && !new_pos && n.IsWhollyKnown() &&
-        Suppressed(a, o, n, path)) {
-      return {o, false, {}};
+    if (r.changed && s.DiffSuppressFunc && !new_pos && n.IsWhollyKnown()) {
+      if (s.Type == TypeMap) return SuppressMapKeys(a, o, n, std::move(r), path);
+      if (Suppressed(a, o, n, path)) return {o, false, {}};
     }
     return r;
+  }
+
+  // A map's keys are judged one by one: a suppressed key keeps what the prior value holds
+  // under it (also its absence), every other key takes the proposed value. The count key
+  // "x.%" is offered as well when the sizes differ, but the planned map follows from the
+  // element keys alone, as the SDK reads a map back from its diff.
+  Planned SuppressMapKeys(const Attr& a, const Value& o, const Value& n, Planned r,
+                          const Path& path) {
+    const std::string key = FlatKey(path);
+    const auto ask = [&](const std::string& k, const std::string& ov, const std::string& nv) {
+      return a.s->DiffSuppressFunc(k, ov, nv, view_);
+    };
+    if (o.size() != n.size()) ask(key + ".%", std::to_string(o.size()), std::to_string(n.size()));
+    std::set<std::string> keys;
+    for (const auto& [k, v] : o.entries()) keys.insert(k);
+    for (const auto& [k, v] : n.entries()) keys.insert(k);
+    ValueMap planned;
+    bool any_suppressed = false;
+    for (const auto& k : keys) {
+      const Value* ov = o.FindKey(k);
+      const Value* nv = n.FindKey(k);
+      const std::string os = ov ? FlatString(*ov) : "", ns = nv ? FlatString(*nv) : "";
+      const Value* keep = nv;
+      if (!(ov && nv && os == ns) && ask(key + "." + k, os, ns)) {
+        keep = ov;
+        any_suppressed = true;
+      }
+      if (keep) planned.emplace_back(k, *keep);
+    }
+    if (!any_suppressed) return r;
+    const Type& elem = a.type.elem();
+    const Value map = planned.empty() && o.is_null() ? o : Value::Map(elem, std::move(planned));
+    if (SdkEquivalent(o, map) || map == o) return {o, false, {}};
+    if (map == n) return r;
+    return {map, true, a.s->ForceNew ? std::vector<Path>{path} : std::vector<Path>{}};
   }
 
   // Every changed flatmap key under the attribute is offered to the function; the change is
@@ -107,25 +142,6 @@ class Planner {
       if (n.is_null() && !o.is_null()) nv = FlatString(ZeroValue(a));
       if (a.s->Computed && n.is_null()) nv = "";
       return ask(key, FlatString(o), nv);
-    }
-    if (a.s->Type == TypeMap) {
-      bool all = true, any = false;
-      if (o.size() != n.size()) {
-        any = true;
-        all = ask(key + ".%", std::to_string(o.size()), std::to_string(n.size()));
-      }
-      std::set<std::string> keys;
-      for (const auto& [k, v] : o.entries()) keys.insert(k);
-      for (const auto& [k, v] : n.entries()) keys.insert(k);
-      for (const auto& k : keys) {
-        const Value* ov = o.FindKey(k);
-        const Value* nv = n.FindKey(k);
-        const std::string os = ov ? FlatString(*ov) : "", ns = nv ? FlatString(*nv) : "";
-        if (ov && nv && os == ns) continue;
-        any = true;
-        all = ask(key + "." + k, os, ns) && all;
-      }
-      return any && all;
     }
     // Lists and sets: the count key, then each element that differs.
     bool all = ask(key + ".#", std::to_string(o.size()), std::to_string(n.size()));

@@ -14,8 +14,9 @@ using testing::Action;
 
 class Harness {
  public:
-  Harness()
-      : server_(rpc::NewProviderServer(WidgetProvider())),
+  // The widget as `edit` changes it.
+  explicit Harness(const std::function<void(Resource&)>& edit = {})
+      : server_(ServeWidget(edit).server),
         schema_(server_->GetProviderSchema().resource_schemas.at("veltorune_widget").block),
         type_(testing::ImpliedType(schema_)) {}
 
@@ -487,6 +488,94 @@ TEST(Plan, Scenarios) {
        cfg({}).WithAttr("name", S("b"))},
   };
   for (const auto& r : rows) RunRow(h, r);
+}
+
+// A map's diff suppression judges each key on its own: the suppressed keys ("tags.sys", which
+// the platform sets, and the count "tags.%") keep their prior state while the others follow
+// the configuration.
+TEST(Plan, MapKeysSuppressedOneByOne) {
+  std::vector<std::string> asked;
+  Harness h([&asked](Resource& r) {
+    r.Schema["tags"].DiffSuppressFunc = [&asked](const std::string& k, const std::string&,
+                                                 const std::string&, const ResourceData&) {
+      asked.push_back(k);
+      return k == "tags.sys" || k == "tags.%";
+    };
+  });
+  const Type str = Type::String();
+  const auto tags = [&](std::vector<std::pair<std::string, Value>> entries) {
+    return h.Obj({{"id", S("w1")},
+                  {"name", S("a")},
+                  {"size", I(10)},
+                  {"tags", Value::Map(str, std::move(entries))}});
+  };
+  const auto cfg = [&](std::vector<std::pair<std::string, Value>> entries) {
+    return h.Obj({{"name", S("a")}, {"tags", Value::Map(str, std::move(entries))}});
+  };
+  const Value no_tags = h.Obj({{"name", S("a")}});
+  const std::string mismatch = ".tags: planned value";
+  struct Case {
+    Row row;
+    std::vector<std::string> asked;  // the keys offered to the function, in order
+  };
+  const std::vector<Case> cases = {
+      {{"only the suppressed key differs",
+        tags({{"a", S("1")}, {"sys", S("x")}}),
+        cfg({{"a", S("1")}}),
+        tags({{"a", S("1")}, {"sys", S("x")}}),
+        {},
+        Action::kNoOp},
+       {"tags.%", "tags.sys"}},
+      {{"another key changes too",
+        tags({{"a", S("1")}, {"sys", S("x")}}),
+        cfg({{"a", S("2")}}),
+        tags({{"a", S("2")}, {"sys", S("x")}}),
+        {},
+        Action::kUpdate,
+        {mismatch}},
+       {"tags.%", "tags.a", "tags.sys", "tags.%", "tags.a", "tags.sys"}},
+      {{"a suppressed key is not added",
+        tags({{"a", S("1")}}),
+        cfg({{"a", S("1")}, {"sys", S("y")}}),
+        tags({{"a", S("1")}}),
+        {},
+        Action::kNoOp},
+       {"tags.%", "tags.sys"}},
+      {{"the map removed but for the suppressed key",
+        tags({{"a", S("1")}, {"sys", S("x")}}),
+        no_tags,
+        tags({{"sys", S("x")}}),
+        {},
+        Action::kUpdate,
+        {mismatch}},
+       {"tags.%", "tags.a", "tags.sys", "tags.%", "tags.a", "tags.sys"}},
+      {{"an unsuppressed key alone",
+        tags({{"a", S("1")}}),
+        cfg({{"a", S("2")}}),
+        tags({{"a", S("2")}}),
+        {},
+        Action::kUpdate},
+       {"tags.a", "tags.a"}},
+      {{"nothing suppressed on create",
+        Value::Null(h.type()),
+        cfg({{"sys", S("y")}}),
+        h.Obj({{"id", U()},
+               {"name", S("a")},
+               {"size", I(10)},
+               {"zone", U()},
+               {"arn", U()},
+               {"endpoint", U(h.AttrType("endpoint"))},
+               {"tags", Value::Map(str, {{"sys", S("y")}})}}),
+        {},
+        Action::kCreate,
+        {".size: planned value", "must not be unknown itself"}},
+       {}},
+  };
+  for (const auto& c : cases) {
+    asked.clear();
+    RunRow(h, c.row);
+    EXPECT_EQ(asked, c.asked) << c.row.name;
+  }
 }
 
 TEST(Plan, NullListElementIsRefused) {

@@ -241,6 +241,63 @@ TEST(Validate, ConfigurationRules) {
   }
 }
 
+// A required list of blocks asks for at least one block, also when it is nested in an optional
+// one: the protocol says so with min_items 1, and validation with a missing argument.
+TEST(Validate, RequiredBlockListNeedsABlock) {
+  const auto block_list = [](bool required, SchemaMap schema) {
+    return Schema{.Type = TypeList,
+                  .Required = required,
+                  .Optional = !required,
+                  .Elem = Resource{.Schema = std::move(schema)}};
+  };
+  const SchemaMap schema = {
+      {"route", block_list(true, {{"x", {.Type = TypeString, .Optional = true}}})},
+      {"gateway",
+       block_list(false, {{"selector",
+                           block_list(true, {{"key", {.Type = TypeString, .Required = true}}})}})},
+  };
+  const rpc::SchemaBlock lowered = CoreConfigSchema(schema, true);
+  EXPECT_EQ(NestedBlock(lowered, "route")->min_items, 1);
+  EXPECT_EQ(NestedBlock(lowered, "gateway")->min_items, 0);
+  EXPECT_EQ(NestedBlock(*NestedBlock(lowered, "gateway")->block, "selector")->min_items, 1);
+
+  const auto block = internal::Compile(schema, true, std::nullopt);
+  const Type& t = block->type;
+  const Type route = t.attrs()[t.AttrIndex("route")].second;
+  const Type gateway = t.attrs()[t.AttrIndex("gateway")].second;
+  const Type selector = gateway.elem().attrs()[gateway.elem().AttrIndex("selector")].second;
+  const Value one_route = Value::List(route.elem(), {Value::Object(route.elem(), {})});
+  const auto gateways = [&](ValueList selectors) {
+    return Value::List(
+        gateway.elem(),
+        {Value::Object(gateway.elem(), {{"selector", Value::List(selector.elem(), selectors)}})});
+  };
+  const Value one_selector = Value::Object(selector.elem(), {{"key", S("k")}});
+  struct Case {
+    const char* name;
+    Value route, gateway;
+    std::string path;  // of the one diagnostic; "" for none
+  };
+  const Case cases[] = {
+      {"a block of each", one_route, gateways({one_selector}), ""},
+      {"no optional block", one_route, Value::Empty(gateway), ""},
+      {"no route block", Value::Empty(route), Value::Empty(gateway), ".route"},
+      {"a gateway without selectors", one_route, gateways({}), ".gateway[0].selector"},
+      {"an unknown list counts as set", Value::Unknown(route), Value::Empty(gateway), ""},
+  };
+  for (const auto& c : cases) {
+    const Value config = Value::Object(t, {{"route", c.route}, {"gateway", c.gateway}});
+    const auto diags = internal::ValidateConfig(*block, config);
+    if (c.path.empty()) {
+      EXPECT_TRUE(diags.empty()) << c.name << ": " << diags[0].Summary;
+      continue;
+    }
+    ASSERT_EQ(diags.size(), 1u) << c.name;
+    EXPECT_EQ(diags[0].Summary, "Missing required argument") << c.name;
+    EXPECT_EQ(diags[0].AttributePath.String(), c.path) << c.name;
+  }
+}
+
 TEST(Duration, GoForms) {
   EXPECT_EQ(*internal::ParseDuration("30m"), std::chrono::minutes(30));
   EXPECT_EQ(*internal::ParseDuration("1h30m"), std::chrono::minutes(90));

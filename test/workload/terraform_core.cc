@@ -13,15 +13,21 @@ using sdk::Type;
 using sdk::testing::AssertObjectCompatible;
 using sdk::testing::AssertPlanValid;
 
-std::string Errors(const google::protobuf::RepeatedPtrField<tfplugin5::Diagnostic>& diags) {
+// The diagnostics of one severity as "summary: detail", joined by " | ".
+std::string Summaries(const google::protobuf::RepeatedPtrField<tfplugin5::Diagnostic>& diags,
+                      tfplugin5::Diagnostic::Severity severity) {
   std::string out;
   for (const auto& d : diags) {
-    if (d.severity() != tfplugin5::Diagnostic::ERROR) continue;
+    if (d.severity() != severity) continue;
     if (!out.empty()) out += " | ";
     out += d.summary();
     if (!d.detail().empty()) out += ": " + d.detail();
   }
   return out;
+}
+
+std::string Errors(const google::protobuf::RepeatedPtrField<tfplugin5::Diagnostic>& diags) {
+  return Summaries(diags, tfplugin5::Diagnostic::ERROR);
 }
 
 double Ms(std::chrono::steady_clock::duration d) {
@@ -202,6 +208,7 @@ Core::Answer Core::ApplyRpc(const Value& prior, const Value& planned, const Valu
     return out;
   }
   out.errors = Errors(resp.diagnostics());
+  out.warnings = Summaries(resp.diagnostics(), tfplugin5::Diagnostic::WARNING);
   std::string fatal;
   out.value = Decode(resp.new_state(), type_, /*wholly_known=*/true, fatal);
   Add(out.errors, fatal);

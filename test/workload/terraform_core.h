@@ -46,6 +46,7 @@ class Core {
     Value value;                    // planned or new state; null when the call returned none
     std::string priv;               // private data
     std::string errors;             // error summaries joined by " | "; "" when none
+    std::string warnings;           // applies: warnings as "summary: detail", likewise
     Action action = Action::kNoOp;  // plans: Terraform's action
   };
 
