@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <grpcpp/grpcpp.h>
-#include <grpcpp/health_check_service_interface.h>
 #include <grpcpp/security/server_credentials.h>
 #include <openssl/crypto.h>
 #include <pthread.h>
@@ -186,7 +185,6 @@ base::Status Run(const ProviderServerFactory& make_server, ShutdownSignal& shutd
       std::async(std::launch::async, MakeCredentials);
   std::shared_ptr<rpc::ProviderServer> provider = make_server();
   auto path = ReserveSocketPath(SocketDirectory());
-  grpc::EnableDefaultHealthCheckService(true);
   grpc::ServerBuilder builder;
   auto credentials = pending_credentials.get();
   if (!provider) return base::NewError("no provider to serve");
@@ -197,15 +195,16 @@ base::Status Run(const ProviderServerFactory& make_server, ShutdownSignal& shutd
   ProviderService service(provider);
   ControllerService controller(shutdown);
   BrokerService broker;
+  HealthService health("plugin");
   builder.AddListeningPort("unix:" + *path, credentials->server);
   builder.RegisterService(&service);
   builder.RegisterService(&controller);
   builder.RegisterService(&broker);
+  builder.RegisterService(&health);
   builder.SetMaxReceiveMessageSize(kMaxMessageBytes);
   builder.SetMaxSendMessageSize(kMaxMessageBytes);
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
   if (!server) return base::NewError(base::Sprintf("cannot serve on unix:%s", *path));
-  server->GetHealthCheckService()->SetServingStatus("plugin", true);
 
   // Terraform takes the first line on stdout as the handshake; nothing else goes there.
   if (!WriteAll(STDOUT_FILENO,
