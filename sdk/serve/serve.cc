@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grpcpp/grpcpp.h>
 #include <grpcpp/security/server_credentials.h>
+#include <malloc.h>
 #include <openssl/crypto.h>
 #include <pthread.h>
 #include <signal.h>
@@ -236,6 +237,9 @@ int ServeProviderServer(const ProviderServerFactory& make_server) {
     return 1;
   }
   signal(SIGINT, SIG_IGN);
+  // Two malloc arenas instead of one a thread: Terraform's ten calls at a time otherwise grow
+  // ten heaps that are seldom given back (MALLOC_ARENA_MAX, when set, decides instead).
+  if (!Getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 2);
   InstallTerminateHandler();
   ShutdownSignal shutdown;
   SignalWatcher watcher(shutdown);
