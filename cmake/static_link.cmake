@@ -49,9 +49,23 @@ if(NOT TARGET vr_static_deps)
     -ldl -lrt -latomic Threads::Threads)
 endif()
 
-# Called by the top level for the release binary.
+find_program(VELTORUNE_LLD ld.lld)
+
+# Called by the top level for the release binary. Its resident memory is mostly file pages of
+# its own code, and the kernel maps those 64 KB around each address touched: so the functions
+# that start-up and the protocol calls run are laid side by side (lld's symbol ordering, from
+# link_order.txt, which scripts/link-order writes), libstdc++ comes in statically so that its
+# part is ordered too. The binary stays position-independent, so that its code keeps its
+# randomised address.
 function(veltorune_static_link target)
-  if(VELTORUNE_STATIC_DEPS AND NOT VELTORUNE_SANITIZE)
+  if(VELTORUNE_STATIC_DEPS AND NOT VELTORUNE_SANITIZE AND NOT VELTORUNE_SANITIZE_THREAD)
     set_target_properties(${target} PROPERTIES VELTORUNE_STATIC_LINK ON)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    if(VELTORUNE_LLD)
+      set(order ${PROJECT_SOURCE_DIR}/cmake/link_order.txt)
+      target_link_options(${target} PRIVATE -fuse-ld=lld "LINKER:--symbol-ordering-file=${order}"
+                          "LINKER:--no-warn-symbol-ordering")
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
+    endif()
   endif()
 endfunction()

@@ -1,8 +1,11 @@
 #include "sdk/serve/grpc_service.h"
 
+#include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/format.h"
 #include "base/log.h"
@@ -116,7 +119,22 @@ tfplugin5::GetProviderSchema::Response ToProto(const rpc::GetProviderSchemaRespo
 }
 
 ProviderService::ProviderService(std::shared_ptr<rpc::ProviderServer> server)
-    : server_(std::move(server)) {}
+    : server_(std::move(server)) {
+  // GetSchema is method 1 of the service (the generated WithStreamedUnaryMethod_GetSchema marks
+  // it); its handler reads and writes the messages as bytes.
+  MarkMethodStreamed(
+      1, new grpc::internal::StreamedUnaryHandler<grpc::ByteBuffer, grpc::ByteBuffer>(
+             [this](grpc::ServerContext*,
+                    grpc::ServerUnaryStreamer<grpc::ByteBuffer, grpc::ByteBuffer>* stream) {
+               grpc::ByteBuffer request;
+               if (!stream->Read(&request)) {
+                 return grpc::Status(grpc::StatusCode::INTERNAL, "GetSchema: no request");
+               }
+               grpc::Status status = Guard("GetSchema", [&] { PrepareSchema(); });
+               if (status.ok()) stream->Write(schema_);  // shares the serialized slices
+               return status;
+             }));
+}
 
 void ProviderService::PrepareSchema() {
   std::call_once(schema_once_, [&] {
@@ -126,16 +144,10 @@ void ProviderService::PrepareSchema() {
   });
 }
 
-grpc::ServerUnaryReactor* ProviderService::GetSchema(grpc::CallbackServerContext* context,
-                                                     const grpc::ByteBuffer*,
-                                                     grpc::ByteBuffer* response) {
-  grpc::Status status = Guard("GetSchema", [&] {
-    PrepareSchema();
-    *response = schema_;  // shares the serialized slices
-  });
-  grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
-  reactor->Finish(status);
-  return reactor;
+grpc::Status ProviderService::StreamedGetSchema(
+    grpc::ServerContext*, grpc::ServerUnaryStreamer<tfplugin5::GetProviderSchema::Request,
+                                                    tfplugin5::GetProviderSchema::Response>*) {
+  return grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "GetSchema");
 }
 
 grpc::Status ProviderService::GetMetadata(grpc::ServerContext*,
@@ -283,6 +295,78 @@ grpc::Status ProviderService::GetFunctions(grpc::ServerContext*,
 grpc::Status ProviderService::Stop(grpc::ServerContext*, const tfplugin5::Stop::Request*,
                                    tfplugin5::Stop::Response* response) {
   return Guard("Stop", [&] { response->set_error(server_->Stop()); });
+}
+
+namespace {
+
+// The one field of grpc.health.v1.HealthCheckRequest (1: service, a string), or nullopt for
+// bytes that are not such a message.
+std::optional<std::string> HealthRequestService(const std::string& bytes) {
+  std::string service;
+  size_t at = 0;
+  auto varint = [&](uint64_t& v) {
+    v = 0;
+    for (int shift = 0; at < bytes.size() && shift < 64; shift += 7) {
+      const auto b = static_cast<uint8_t>(bytes[at++]);
+      v |= static_cast<uint64_t>(b & 0x7f) << shift;
+      if (!(b & 0x80)) return true;
+    }
+    return false;
+  };
+  while (at < bytes.size()) {
+    uint64_t key = 0, n = 0;
+    if (!varint(key)) return std::nullopt;
+    switch (key & 7) {
+      case 0:
+        if (!varint(n)) return std::nullopt;
+        break;
+      case 1:
+        at += 8;
+        break;
+      case 5:
+        at += 4;
+        break;
+      case 2:
+        if (!varint(n) || n > bytes.size() - at) return std::nullopt;
+        if (key >> 3 == 1) service.assign(bytes, at, n);
+        at += n;
+        break;
+      default:
+        return std::nullopt;
+    }
+    if (at > bytes.size()) return std::nullopt;
+  }
+  return service;
+}
+
+}  // namespace
+
+HealthService::HealthService(std::string service) : service_(std::move(service)) {
+  AddMethod(new grpc::internal::RpcServiceMethod(
+      "/grpc.health.v1.Health/Check", grpc::internal::RpcMethod::NORMAL_RPC,
+      new grpc::internal::RpcMethodHandler<HealthService, grpc::ByteBuffer, grpc::ByteBuffer>(
+          [](HealthService* s, grpc::ServerContext* ctx, const grpc::ByteBuffer* req,
+             grpc::ByteBuffer* resp) { return s->Check(ctx, req, resp); },
+          this)));
+}
+
+grpc::Status HealthService::Check(grpc::ServerContext*, const grpc::ByteBuffer* request,
+                                  grpc::ByteBuffer* response) {
+  std::vector<grpc::Slice> slices;
+  std::string bytes;
+  if (request->Dump(&slices).ok()) {
+    for (const grpc::Slice& s : slices)
+      bytes.append(reinterpret_cast<const char*>(s.begin()), s.size());
+  }
+  const std::optional<std::string> service = HealthRequestService(bytes);
+  if (!service) return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "bad health check request");
+  if (!service->empty() && *service != service_) {
+    return grpc::Status(grpc::StatusCode::NOT_FOUND, "service name unknown");
+  }
+  static constexpr char kServing[] = {0x08, 0x01};  // status: SERVING
+  grpc::Slice slice(kServing, sizeof kServing);
+  *response = grpc::ByteBuffer(&slice, 1);
+  return grpc::Status::OK;
 }
 
 }  // namespace veltorune::sdk

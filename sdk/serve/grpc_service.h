@@ -7,14 +7,18 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "proto/tfplugin5.grpc.pb.h"
 #include "sdk/rpc.h"
 
 namespace veltorune::sdk {
 
+// Every method is synchronous, GetSchema too (its answer written as raw bytes): a callback
+// method would start the callback API's own polling threads beside the synchronous server's,
+// and every call would then wake one thread from another.
 using ProviderServiceBase =
-    tfplugin5::Provider::WithRawCallbackMethod_GetSchema<tfplugin5::Provider::Service>;
+    tfplugin5::Provider::WithStreamedUnaryMethod_GetSchema<tfplugin5::Provider::Service>;
 
 class ProviderService final : public ProviderServiceBase {
  public:
@@ -23,9 +27,11 @@ class ProviderService final : public ProviderServiceBase {
   // Serializes the GetSchema answer now; otherwise the first GetSchema does it.
   void PrepareSchema();
 
-  grpc::ServerUnaryReactor* GetSchema(grpc::CallbackServerContext* context,
-                                      const grpc::ByteBuffer* request,
-                                      grpc::ByteBuffer* response) override;
+  // The generated typed handler, never called: the constructor puts the raw one in its place.
+  grpc::Status StreamedGetSchema(
+      grpc::ServerContext* context,
+      grpc::ServerUnaryStreamer<tfplugin5::GetProviderSchema::Request,
+                                tfplugin5::GetProviderSchema::Response>* stream) override;
   grpc::Status GetMetadata(grpc::ServerContext* context,
                            const tfplugin5::GetProviderMetadata::Request* request,
                            tfplugin5::GetProviderMetadata::Response* response) override;
@@ -68,6 +74,18 @@ class ProviderService final : public ProviderServiceBase {
   std::shared_ptr<rpc::ProviderServer> server_;
   std::once_flag schema_once_;
   grpc::ByteBuffer schema_;
+};
+
+// grpc.health.v1.Health/Check, synchronous (gRPC's own health service is a callback service):
+// SERVING for "" and `service`, NOT_FOUND for any other name. Watch is not offered.
+class HealthService final : public grpc::Service {
+ public:
+  explicit HealthService(std::string service);
+
+ private:
+  grpc::Status Check(grpc::ServerContext* context, const grpc::ByteBuffer* request,
+                     grpc::ByteBuffer* response);
+  std::string service_;
 };
 
 // The GetSchema answer for `schema`, as the wire carries it (exposed for tests).

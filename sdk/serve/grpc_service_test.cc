@@ -129,6 +129,28 @@ class FakeServer : public rpc::ProviderServer {
   rpc::GetProviderSchemaResponse schema_;
 };
 
+// A unary call of `method` with the request as raw bytes, as a client without the stubs sends it.
+grpc::Status RawUnaryCall(const std::shared_ptr<grpc::Channel>& channel, const std::string& method,
+                          const std::string& request, grpc::ByteBuffer* response) {
+  grpc::GenericStub generic(channel);
+  grpc::ClientContext ctx;
+  grpc::Slice slice(request);
+  grpc::ByteBuffer req(&slice, 1);
+  grpc::Status st;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  generic.UnaryCall(&ctx, method, grpc::StubOptions(), &req, response, [&](grpc::Status s) {
+    std::lock_guard lock(mu);
+    st = s;
+    done = true;
+    cv.notify_all();
+  });
+  std::unique_lock lock(mu);
+  cv.wait(lock, [&] { return done; });
+  return st;
+}
+
 class ProviderServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -331,22 +353,8 @@ TEST_F(ProviderServiceTest, FeaturesTheProviderLacks) {
   for (const char* method :
        {"/tfplugin5.Provider/ReadDataSource", "/tfplugin5.Provider/CallFunction",
         "/tfplugin5.Provider/OpenEphemeralResource"}) {
-    grpc::GenericStub generic(channel_);
-    grpc::ClientContext ctx;
-    grpc::Slice empty("");
-    grpc::ByteBuffer req(&empty, 1), resp;
-    grpc::Status st;
-    std::mutex mu;
-    std::condition_variable cv;
-    bool done = false;
-    generic.UnaryCall(&ctx, method, grpc::StubOptions(), &req, &resp, [&](grpc::Status s) {
-      std::lock_guard lock(mu);
-      st = s;
-      done = true;
-      cv.notify_all();
-    });
-    std::unique_lock lock(mu);
-    cv.wait(lock, [&] { return done; });
+    grpc::ByteBuffer resp;
+    const grpc::Status st = RawUnaryCall(channel_, method, "", &resp);
     EXPECT_EQ(st.error_code(), grpc::StatusCode::UNIMPLEMENTED) << method;
   }
 }
@@ -359,6 +367,44 @@ TEST_F(ProviderServiceTest, AnExceptionBecomesAnInternalStatus) {
   grpc::Status st = stub_->ApplyResourceChange(&ctx, req, &resp);
   EXPECT_EQ(st.error_code(), grpc::StatusCode::INTERNAL);
   EXPECT_NE(st.error_message().find("boom"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace veltorune::sdk
+
+namespace veltorune::sdk {
+namespace {
+
+// Health checks as the plugin client sends them, as raw HealthCheckRequest bytes.
+TEST(HealthServiceTest, ServesItsNameAndTheServerAndNothingElse) {
+  HealthService health("plugin");
+  grpc::ServerBuilder builder;
+  builder.RegisterService(&health);
+  std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+  std::shared_ptr<grpc::Channel> channel = server->InProcessChannel(grpc::ChannelArguments());
+  const struct {
+    std::string request;
+    grpc::StatusCode code;
+  } cases[] = {
+      {std::string("\x0a\x06plugin", 8), grpc::StatusCode::OK},
+      {"", grpc::StatusCode::OK},                                              // the whole server
+      {std::string("\x0a\x05other", 7), grpc::StatusCode::NOT_FOUND},          // another service
+      {std::string("\x0a\x09plugin", 8), grpc::StatusCode::INVALID_ARGUMENT},  // cut short
+  };
+  for (const auto& c : cases) {
+    grpc::ByteBuffer response;
+    const grpc::Status st =
+        RawUnaryCall(channel, "/grpc.health.v1.Health/Check", c.request, &response);
+    EXPECT_EQ(st.error_code(), c.code) << st.error_message();
+    if (!st.ok()) continue;
+    std::vector<grpc::Slice> out;
+    ASSERT_TRUE(response.Dump(&out).ok());
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].size(), 2u);  // status (field 1) SERVING (1)
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out[0].begin()), out[0].size()),
+              std::string("\x08\x01", 2));
+  }
+  server->Shutdown();
 }
 
 }  // namespace

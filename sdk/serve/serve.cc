@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <grpcpp/grpcpp.h>
-#include <grpcpp/health_check_service_interface.h>
 #include <grpcpp/security/server_credentials.h>
+#include <malloc.h>
 #include <openssl/crypto.h>
 #include <poll.h>
 #include <pthread.h>
@@ -237,7 +237,6 @@ base::Status Run(const ProviderServerFactory& make_server, ShutdownSignal& shutd
       std::async(std::launch::async, MakeCredentials);
   std::shared_ptr<rpc::ProviderServer> provider = make_server();
   auto path = ReserveSocketPath(SocketDirectory());
-  grpc::EnableDefaultHealthCheckService(true);
   grpc::ServerBuilder builder;
   auto credentials = pending_credentials.get();
   if (!provider) return base::NewError("no provider to serve");
@@ -248,15 +247,16 @@ base::Status Run(const ProviderServerFactory& make_server, ShutdownSignal& shutd
   ProviderService service(provider);
   ControllerService controller(shutdown);
   BrokerService broker;
+  HealthService health("plugin");
   builder.AddListeningPort("unix:" + *path, credentials->server);
   builder.RegisterService(&service);
   builder.RegisterService(&controller);
   builder.RegisterService(&broker);
+  builder.RegisterService(&health);
   builder.SetMaxReceiveMessageSize(kMaxMessageBytes);
   builder.SetMaxSendMessageSize(kMaxMessageBytes);
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
   if (!server) return base::NewError(base::Sprintf("cannot serve on unix:%s", *path));
-  server->GetHealthCheckService()->SetServingStatus("plugin", true);
 
   // Terraform takes the first line on stdout as the handshake; nothing else goes there.
   if (!WriteAll(STDOUT_FILENO,
@@ -291,6 +291,9 @@ int ServeProviderServer(const ProviderServerFactory& make_server) {
   // A log line written after Terraform closed the stderr pipe fails instead of killing the
   // plugin before it removed its socket.
   signal(SIGPIPE, SIG_IGN);
+  // Two malloc arenas instead of one a thread: Terraform's ten calls at a time otherwise grow
+  // ten heaps that are seldom given back (MALLOC_ARENA_MAX, when set, decides instead).
+  if (!Getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 2);
   InstallTerminateHandler();
   ShutdownSignal shutdown;
   SignalWatcher watcher(shutdown);

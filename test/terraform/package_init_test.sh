@@ -15,6 +15,7 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
+trap 'echo "package_init_test: line $LINENO failed: $BASH_COMMAND" >&2; cat "$dir"/*.log >&2 2>/dev/null' ERR
 
 PROVIDER_BINARY=$provider "$root/scripts/package" "$dir/dist" >"$dir/package.log"
 version=$(sed -n 's/^project(terraform_provider_veltorune VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
