@@ -56,6 +56,7 @@ TEST(Docs, NoPageForATypeThatIsGone) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(kDocs)) {
     if (!entry.is_regular_file() || entry.path().extension() != ".md") continue;
     const std::string rel = std::filesystem::relative(entry.path(), kDocs).string();
+    if (rel == "README.md") continue;  // the folder's own note for developers
     EXPECT_TRUE(expected.count(rel)) << rel << " documents nothing the provider serves";
   }
 }
