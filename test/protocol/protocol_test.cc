@@ -264,13 +264,16 @@ TEST(ProtocolTest, ServesConcurrentCallsAndLargeMessages) {
 // An ApplyResourceChange of `type_name` on its own thread; its status once it ends.
 class CallInFlight {
  public:
-  CallInFlight(PluginProcess& p, const std::string& type_name) {
-    thread_ = std::thread([&p, type_name, this] {
+  // The call has a stub of its own on the plugin's channel, so that Shutdown may drop the
+  // process's stubs while it runs.
+  CallInFlight(PluginProcess& p, const std::string& type_name)
+      : stub_(tfplugin5::Provider::NewStub(p.channel())) {
+    thread_ = std::thread([type_name, this] {
       grpc::ClientContext ctx;
       ctx.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(15));
       tfplugin5::ApplyResourceChange::Request req;
       req.set_type_name(type_name);
-      status_ = p.provider().ApplyResourceChange(&ctx, req, &resp_);
+      status_ = stub_->ApplyResourceChange(&ctx, req, &resp_);
     });
     std::this_thread::sleep_for(milliseconds(100));  // let it reach the plugin
   }
@@ -282,6 +285,7 @@ class CallInFlight {
   const tfplugin5::ApplyResourceChange::Response& response() const { return resp_; }
 
  private:
+  std::unique_ptr<tfplugin5::Provider::Stub> stub_;
   std::thread thread_;
   grpc::Status status_;
   tfplugin5::ApplyResourceChange::Response resp_;

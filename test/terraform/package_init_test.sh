@@ -8,16 +8,11 @@ set -euo pipefail
 terraform=$1 provider=$2 fake=$3 root=$4
 [ -n "$terraform" ] || { echo "no Terraform CLI (configure with -DVELTORUNE_TERRAFORM=<path>): skipped"; exit 77; }
 
-dir=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$dir"
-}
-trap cleanup EXIT
+# shellcheck source=test/terraform/e2e.sh
+. "$(dirname "${BASH_SOURCE[0]}")/e2e.sh"
 trap 'echo "package_init_test: line $LINENO failed: $BASH_COMMAND" >&2; cat "$dir"/*.log >&2 2>/dev/null' ERR
 
-PROVIDER_BINARY=$provider "$root/scripts/package" "$dir/dist" >"$dir/package.log"
+mirror_package "$provider" "$root"
 version=$(sed -n 's/^project(terraform_provider_veltorune VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
 zip=$dir/dist/terraform-provider-veltorune_${version}_linux_amd64.zip
 (cd "$dir/dist" && sha256sum -c SHA256SUMS >/dev/null)
@@ -26,34 +21,16 @@ if readelf -S "$dir/dist/mirror/registry.terraform.io/veltorune/veltorune/$versi
   echo "the packaged binary still has debug sections"; exit 1
 fi
 
-cat >"$dir/cli.tfrc" <<CLI
-provider_installation {
-  filesystem_mirror {
-    path    = "$dir/dist/mirror"
-    include = ["registry.terraform.io/veltorune/veltorune"]
-  }
-}
-CLI
 mkdir "$dir/work"
 cp "$root/examples/compute_workload/main.tf" "$dir/work/"
-tf() {
-  env -u TF_CLI_ARGS -u TF_REATTACH_PROVIDERS -u TF_LOG -u TF_LOG_PROVIDER \
-    TF_CLI_CONFIG_FILE="$dir/cli.tfrc" TF_PLUGIN_CACHE_DIR= TF_IN_AUTOMATION=1 CHECKPOINT_DISABLE=1 \
-    "$terraform" -chdir="$dir/work" "$@"
-}
+tf() { mirror_terraform "$terraform" -chdir="$dir/work" "$@"; }
 tf init -input=false -no-color >"$dir/init.log" || { cat "$dir/init.log"; exit 1; }
 grep -q 'Installing veltorune/veltorune v'"$version" "$dir/init.log" || { cat "$dir/init.log"; exit 1; }
 grep -q 'provider "registry.terraform.io/veltorune/veltorune"' "$dir/work/.terraform.lock.hcl"
 grep -q "version = \"$version\"" "$dir/work/.terraform.lock.hcl"
 
-VELTORUNE_FAKE_CLIENT_SECRET=package-secret \
-  "$fake" --client-id package-client --ready-file "$dir/ready" >"$dir/fake.log" &
-pid=$!
-for _ in $(seq 400); do [ -s "$dir/ready" ] && break; sleep 0.05; done
-# shellcheck disable=SC1091
-. "$dir/ready"
-SSL_CERT_FILE=$FAKE_API_CA_FILE VELTORUNE_BASE_URL=$FAKE_API_BASE_URL VELTORUNE_STACK_ID=package \
-  VELTORUNE_CLIENT_ID=$FAKE_API_CLIENT_ID VELTORUNE_CLIENT_SECRET=$FAKE_API_CLIENT_SECRET \
+start_fake "$fake" package-client package-secret
+VELTORUNE_STACK_ID=package \
   tf plan -input=false -no-color -detailed-exitcode >"$dir/plan.log" && rc=0 || rc=$?
 [ "$rc" = 2 ] || { cat "$dir/plan.log"; echo "plan exited $rc, not 2 (changes)"; exit 1; }
 grep -q 'Plan: 1 to add, 0 to change, 0 to destroy.' "$dir/plan.log" || { cat "$dir/plan.log"; exit 1; }
