@@ -15,6 +15,7 @@
 #include "provider/config.h"
 #include "provider/provider.h"
 #include "provider/resource_veltorune_compute_workload_instance.h"
+#include "provider/testing/scripted_transport.h"
 #include "sdk/codec.h"
 #include "sdk/testing/oracle.h"
 #include "sdk/testing/resource_data.h"
@@ -223,44 +224,7 @@ TEST(ComputeWorkloadSchema, AnnotationsDifferingOnlyUnderThePlatformsKeyAreNoCha
 
 // ---- Callbacks against a scripted API ----
 
-struct Call {
-  std::string id;      // operation identifier
-  std::string method;  // as the operation declares it
-  std::map<std::string, std::string> path;
-  http::Values query;
-  std::string body;
-};
-
-// Answers the operations in order from a script and records what they sent.
-class ScriptedTransport : public openapi::ClientTransport {
- public:
-  void Answer(int status, std::string body) { answers_.push_back({status, std::move(body)}); }
-
-  base::Result<openapi::OperationResponsePtr> Submit(
-      const openapi::ClientOperation& operation) override {
-    openapi::ClientRequest request(operation.method, operation.path_pattern,
-                                   openapi::kDefaultTimeout);
-    if (auto st = operation.params->WriteToRequest(request, nullptr)) return st;
-    Call call{operation.id, operation.method, request.GetPathParams(), request.GetQueryParams(),
-              ""};
-    if (const auto& body = request.GetBodyParam()) {
-      json::Writer w(/*escape_html=*/false);
-      if (auto st = body->WriteJSON(w)) return st;
-      call.body = w.Take();
-    }
-    calls.push_back(std::move(call));
-    if (answers_.empty()) return base::NewError("no scripted answer left");
-    http::Response r{.status_code = answers_.front().first, .body = answers_.front().second};
-    answers_.pop_front();
-    r.header.Set("Content-Type", "application/json");
-    return operation.reader->ReadResponse(openapi::ClientResponse(r), *openapi::JSONConsumer());
-  }
-
-  std::vector<Call> calls;
-
- private:
-  std::deque<std::pair<int, std::string>> answers_;
-};
+using testing::ScriptedTransport;
 
 std::string Status(int code, const std::string& message) {
   return base::Sprintf(R"({"code":%d,"message":%q,"details":[{"@type":)"
@@ -499,7 +463,7 @@ TEST_F(Callbacks, UpdateReplacesWhenAVersionIsHeldElsePatches) {
     auto d = ForUpdate(version);
     EXPECT_EQ(Summaries(resourceComputeWorkloadUpdate(ctx_, d, meta_)), "");
     ASSERT_EQ(api_->calls.size(), 3u);
-    const Call& sent = api_->calls[0];
+    const testing::SentCall& sent = api_->calls[0];
     EXPECT_EQ(sent.id, *version ? "PutWorkload" : "UpdateWorkload");
     EXPECT_EQ(sent.method, *version ? "PUT" : "PATCH");
     EXPECT_EQ(sent.path.at("workload_id"), "w1");
