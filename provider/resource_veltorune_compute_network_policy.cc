@@ -100,12 +100,6 @@ constexpr const char* kReadFailed = "failed to read network policy: %v";
 constexpr const char* kUpdateFailed = "failed to update network policy: %v";
 constexpr const char* kDeleteFailed = "failed to delete network policy: %v";
 
-// The operation reported the policy as not found (before its error is translated).
-bool IsNotFound(const base::ErrorPtr& err) {
-  const auto coder = base::As<StatusCoder>(err);
-  return coder && coder->Code() == 404;
-}
-
 // A parameter record of a network policies operation for the policy `id` of the stack.
 template <class Params>
 Params PolicyParams(const base::ContextPtr& ctx, const Config& config, const std::string& id) {
@@ -192,7 +186,7 @@ Diagnostics resourceComputeNetworkPolicyRead(const base::ContextPtr& ctx, sdk::R
   auto p = PolicyParams<policies::GetNetworkPolicyParams>(ctx, **config, d.Id());
   auto resp = (*config)->quorlaneNetworking->NetworkPolicies->GetNetworkPolicy(p);
   if (!resp.ok()) {
-    if (IsNotFound(resp.error())) {
+    if (IsNotFoundError(resp.error())) {
       d.SetId("");
       return {};
     }
@@ -219,7 +213,7 @@ Diagnostics resourceComputeNetworkPolicyUpdate(const base::ContextPtr& ctx, sdk:
   p.Body = WithPolicy<ipam_models::V1UpdateNetworkPolicyRequest>(std::move(*policy));
   auto resp = (*config)->quorlaneNetworking->NetworkPolicies->UpdateNetworkPolicy(p);
   if (!resp.ok()) {
-    if (IsNotFound(resp.error())) {
+    if (IsNotFoundError(resp.error())) {
       d.SetId("");
       return {};
     }

@@ -202,12 +202,6 @@ constexpr const char* kReadFailed = "failed to read compute workload: %v";
 constexpr const char* kUpdateFailed = "failed to update compute workload: %v";
 constexpr const char* kDeleteFailed = "failed to delete compute workload: %v";
 
-// The operation reported the workload as not found (before its error is translated).
-bool IsNotFound(const base::ErrorPtr& err) {
-  const auto coder = base::As<StatusCoder>(err);
-  return coder && coder->Code() == 404;
-}
-
 // A parameter record of a workloads operation for the workload `id` of the stack.
 template <class Params>
 Params WorkloadParams(const base::ContextPtr& ctx, const Config& config, const std::string& id) {
@@ -232,7 +226,7 @@ Diagnostics ReadWorkload(const base::ContextPtr& ctx, sdk::ResourceData& d, cons
   auto p = WorkloadParams<workloads::GetWorkloadParams>(ctx, config, d.Id());
   auto resp = config.quorlane->Workloads->GetWorkload(p);
   if (!resp.ok()) {
-    if (!ends_write && IsNotFound(resp.error())) {
+    if (!ends_write && IsNotFoundError(resp.error())) {
       d.SetId("");
       return {};
     }
@@ -262,7 +256,7 @@ Diagnostics ChangeWorkload(const base::ContextPtr& ctx, sdk::ResourceData& d, co
   p.Body = WithWorkload<Body>(std::move(*w));
   auto resp = send(*(*config)->quorlane->Workloads, p);
   if (!resp.ok()) {
-    if (IsNotFound(resp.error())) {
+    if (IsNotFoundError(resp.error())) {
       d.SetId("");
       return {};
     }
@@ -325,7 +319,7 @@ Diagnostics resourceComputeWorkloadDelete(const base::ContextPtr& ctx, sdk::Reso
   auto p = WorkloadParams<workloads::DeleteWorkloadParams>(ctx, **config, d.Id());
   auto resp = (*config)->quorlane->Workloads->DeleteWorkload(p);
   if (resp.ok()) return {};
-  if (IsNotFound(resp.error())) {
+  if (IsNotFoundError(resp.error())) {
     d.SetId("");
     return {};
   }

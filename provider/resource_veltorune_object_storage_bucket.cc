@@ -19,12 +19,6 @@ constexpr const char* kReadFailed = "failed to read object storage bucket: %v";
 constexpr const char* kUpdateFailed = "failed to update object storage bucket: %v";
 constexpr const char* kDeleteFailed = "failed to delete object storage bucket: %v";
 
-// The operation reported the bucket as not found (before its error is translated).
-bool IsNotFound(const base::ErrorPtr& err) {
-  const auto coder = base::As<StatusCoder>(err);
-  return coder && coder->Code() == 404;
-}
-
 // A parameter record of a bucket operation for the bucket `id` of the stack.
 template <class Params>
 Params BucketParams(const base::ContextPtr& ctx, const Config& config, const std::string& id) {
@@ -108,7 +102,7 @@ Diagnostics resourceObjectStorageBucketRead(const base::ContextPtr& ctx, sdk::Re
   auto p = BucketParams<buckets::GetBucketParams>(ctx, **config, d.Id());
   auto resp = (*config)->objectStorage->Buckets->GetBucket(p);
   if (!resp.ok()) {
-    if (IsNotFound(resp.error())) {
+    if (IsNotFoundError(resp.error())) {
       d.SetId("");
       return {};
     }
@@ -145,7 +139,7 @@ Diagnostics resourceObjectStorageBucketUpdate(const base::ContextPtr& ctx, sdk::
   p.Body->Visibility = VisibilityToSend(d.Get("visibility").String());
   auto resp = (*config)->objectStorage->Buckets->UpdateBucket(p);
   if (!resp.ok()) {
-    if (IsNotFound(resp.error())) {
+    if (IsNotFoundError(resp.error())) {
       d.SetId("");
       return {};
     }

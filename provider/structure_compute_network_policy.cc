@@ -1,6 +1,5 @@
 #include "provider/structure_compute_network_policy.h"
 
-#include <limits>
 #include <utility>
 
 #include "base/error.h"
@@ -87,20 +86,10 @@ sdk::AnyList FlattenRules(const RecordList<Rule>& rules, const std::string& peer
   return out;
 }
 
-// `value` as the API's 32-bit `priority`; outside that range an error naming the attribute.
-base::Result<int32_t> Int32(const std::string& path, int64_t value) {
-  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) {
-    return base::Errorf("%s: %d does not fit the API's 32-bit integer field (%d to %d)", path,
-                        value, std::numeric_limits<int32_t>::min(),
-                        std::numeric_limits<int32_t>::max());
-  }
-  return static_cast<int32_t>(value);
-}
-
 }  // namespace
 
 base::Result<im::V1NetworkPolicy> convertComputeNetworkPolicy(const sdk::ResourceData& d) {
-  auto priority = Int32("priority", d.Get("priority").Int());
+  auto priority = ConvertInt32(d, "priority", d.Get("priority").Int());
   if (!priority.ok()) return priority.error();
   im::V1NetworkPolicy out;
   out.Name = d.Get("name").String();

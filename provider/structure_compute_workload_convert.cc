@@ -1,6 +1,4 @@
-#include <charconv>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,48 +54,10 @@ class WorkloadConversion {
   base::ErrorPtr err_;
 };
 
-// The number that the plan (or else the configuration) holds at the flatmap path `path`, as
-// its text; empty where neither holds a known number there.
-std::string PlannedNumber(const sdk::ResourceData& d, const std::string& path) {
-  for (const sdk::Value* root : {&d.GetRawPlan(), &d.GetRawConfig()}) {
-    const sdk::Value* v = root;
-    for (std::string_view rest = path; v != nullptr && !rest.empty();) {
-      const size_t dot = rest.find('.');
-      const std::string_view step = rest.substr(0, dot);
-      rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
-      if (!v->is_known()) {
-        v = nullptr;
-      } else if (v->type().kind() == sdk::Type::Kind::kObject) {
-        v = v->FindAttr(step);
-      } else if (v->type().kind() == sdk::Type::Kind::kList) {
-        size_t i = 0;
-        const auto [end, ec] = std::from_chars(step.data(), step.data() + step.size(), i);
-        const bool index = ec == std::errc() && end == step.data() + step.size();
-        v = index && i < v->items().size() ? &v->items()[i] : nullptr;
-      } else {
-        v = nullptr;
-      }
-    }
-    if (v != nullptr && v->is_known() && v->type().kind() == sdk::Type::Kind::kNumber) {
-      return v->number().Text();
-    }
-  }
-  return "";
-}
-
 int32_t WorkloadConversion::Int32(const std::string& path, int64_t value) {
-  if (value >= std::numeric_limits<int32_t>::min() &&
-      value <= std::numeric_limits<int32_t>::max()) {
-    return static_cast<int32_t>(value);
-  }
-  if (!err_) {
-    // The value as configured: a number beyond the 64-bit range reads as its nearest bound.
-    std::string configured = PlannedNumber(d_, path);
-    if (configured.empty()) configured = std::to_string(value);
-    err_ = base::Errorf("%s: %s does not fit the API's 32-bit integer field (%d to %d)", path,
-                        configured, std::numeric_limits<int32_t>::min(),
-                        std::numeric_limits<int32_t>::max());
-  }
+  auto checked = ConvertInt32(d_, path, value);
+  if (checked.ok()) return *checked;
+  if (!err_) err_ = checked.error();
   return 0;
 }
 

@@ -6,6 +6,7 @@
 // lists are skipped.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "api/workload/workload_models/metadata.h"
 #include "api/workload/workload_models/network.h"
 #include "api/workload/workload_models/target.h"
+#include "base/result.h"
 #include "sdk/any.h"
 #include "sdk/resource_data.h"
 #include "sdk/schema.h"
@@ -59,5 +61,10 @@ workload_models::V1StringMapEntry convertIPAMToWorkloadStringMapEntry(
 // A fresh nested block: key (string, required), operator (string, required; any text), values
 // (list of strings, required, at least one).
 std::shared_ptr<const sdk::Resource> resourceComputeMatchExpressionSchema();
+
+// `value`, read at `path`, as an API 32-bit integer field; outside that range an error naming
+// the path and the number as configured (not as clamped into 64 bits).
+base::Result<int32_t> ConvertInt32(const sdk::ResourceData& d, const std::string& path,
+                                   int64_t value);
 
 }  // namespace veltorune::provider
