@@ -277,10 +277,12 @@ base::Result<Value> FromAny(const Attr& a, const Any& v) {
       if (v.kind() != K::kList && v.kind() != K::kSet) {
         return base::Errorf("expected a list, got %s", GoTypeName(v));
       }
+      const AnyList& in = v.List();
       ValueList items;
+      items.reserve(in.size());
       std::vector<int64_t> hashes;
-      for (size_t i = 0; i < v.List().size(); ++i) {
-        const Any& e = v.List()[i];
+      for (size_t i = 0; i < in.size(); ++i) {
+        const Any& e = in[i];
         auto ev = a.block ? BlockFromAny(*a.block, e) : FromAny(*a.elem, e);
         if (!ev.ok()) return base::Errorf("%d: %v", i, ev.error());
         if (a.s->Type == TypeSet) {
@@ -298,6 +300,7 @@ base::Result<Value> FromAny(const Attr& a, const Any& v) {
       if (v.IsNil()) return Value::Empty(a.type);
       if (v.kind() != K::kMap) return base::Errorf("expected a map, got %s", GoTypeName(v));
       ValueMap entries;
+      entries.reserve(v.Map().size());
       for (const auto& [k, e] : v.Map()) {
         auto ev = FromAny(*a.elem, e);
         if (!ev.ok()) return base::Errorf("%s: %v", k, ev.error());
@@ -356,6 +359,7 @@ Any ToAny(const Attr& a, const Value& v) {
       return known ? Any(v.boolean()) : Any(false);
     case TypeList: {
       AnyList out;
+      out.reserve(v.items().size());
       for (const auto& e : v.items())
         out.push_back(a.block ? BlockToAny(*a.block, e) : ToAny(*a.elem, e));
       return out;

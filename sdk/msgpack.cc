@@ -432,6 +432,7 @@ class Decoder {
 
 std::string EncodeMsgpack(const Value& v, const MsgpackEncodeOptions& options) {
   std::string out;
+  out.reserve(1024);  // a resource's state; longer ones grow from there
   Encode(out, v, options);
   return out;
 }

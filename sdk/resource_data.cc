@@ -37,6 +37,12 @@ bool ParseIndex(std::string_view s, int64_t* out) {
   return ec == std::errc() && p == s.data() + s.size() && *out >= 0;
 }
 
+// A set element's key: the decimal text of its hash code, as std::to_string writes it.
+bool ParseHash(std::string_view s, int64_t* out) {
+  const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
+  return ec == std::errc() && p == s.data() + s.size() && std::to_string(*out) == s;
+}
+
 }  // namespace
 
 bool ResourceData::Top(std::string_view name, Level level, Value* out) const {
@@ -80,44 +86,72 @@ ResourceData::Lookup ResourceData::Read(const std::string& key, Level level) con
   }
   const Attr* cur = block_->Find(top);
   if (cur == nullptr) return r;
-  Value v;
-  r.exists = Top(top, level, &v);
+  // The walk points into the layers; only a value that no layer holds (a null or unknown of
+  // the schema's type) is made, in `made`.
+  Value made;
+  const Value* v = nullptr;
+  const auto attr_of = [&made](const Value& obj, std::string_view name) -> const Value* {
+    if (const Value* a = obj.FindAttr(name)) return a;
+    Value a = obj.Attr(name);
+    made = std::move(a);
+    return &made;
+  };
+  const auto make = [&made](Value m) -> const Value* {
+    made = std::move(m);
+    return &made;
+  };
+  if (const auto it = level >= Level::kSet ? set_.find(top) : set_.end(); it != set_.end()) {
+    v = &it->second;
+    r.exists = true;
+  } else if (level >= Level::kDiff && has_diff_) {
+    v = attr_of(diff_, top);
+    r.exists = diff_.is_known();
+  } else {
+    const Value* c = level >= Level::kConfig && has_config_ ? attr_of(config_, top) : nullptr;
+    if (c != nullptr && !c->is_null()) {
+      v = c;
+      r.exists = true;
+    } else {
+      v = attr_of(state_, top);
+      r.exists = state_.is_known();
+    }
+  }
   // At apply a StateFunc attribute reads as configured, not as the stored form.
   if (level >= Level::kDiff && has_diff_ && cur->s->StateFunc && set_.count(top) == 0) {
-    if (Value raw = raw_config_.Attr(top); raw.is_known()) v = raw;
+    if (const Value* raw = raw_config_.FindAttr(top); raw != nullptr && raw->is_known()) v = raw;
   }
   const Block* at_block = nullptr;  // set when the path stands on a block element
   for (std::string_view p; parts.Next(&p);) {
     if (at_block != nullptr) {
       cur = at_block->Find(p);
       if (cur == nullptr) return Lookup{};
-      v = v.is_known() ? v.Attr(p) : Value::Null(cur->type);
+      v = v->is_known() ? attr_of(*v, p) : make(Value::Null(cur->type));
       at_block = nullptr;
       continue;
     }
     const ValueType t = cur->s->Type;
     if ((t == TypeList || t == TypeSet) && p == "#") {
-      r.value = static_cast<int64_t>(v.size());
-      r.known = !v.is_unknown();
-      r.zero = v.size() == 0;
-      r.exists = r.exists && v.is_known();
+      r.value = static_cast<int64_t>(v->size());
+      r.known = !v->is_unknown();
+      r.zero = v->size() == 0;
+      r.exists = r.exists && v->is_known();
       return r;
     }
     if (t == TypeMap && p == "%") {
-      r.value = static_cast<int64_t>(v.size());
-      r.known = !v.is_unknown();
-      r.zero = v.size() == 0;
-      r.exists = r.exists && v.is_known();
+      r.value = static_cast<int64_t>(v->size());
+      r.known = !v->is_unknown();
+      r.zero = v->size() == 0;
+      r.exists = r.exists && v->is_known();
       return r;
     }
     if (t == TypeList || t == TypeSet) {
       const Value* found = nullptr;
       int64_t idx = 0;
-      if (t == TypeList && ParseIndex(p, &idx) && static_cast<size_t>(idx) < v.items().size()) {
-        found = &v.items()[static_cast<size_t>(idx)];
-      } else if (t == TypeSet) {
-        for (const auto& e : v.items()) {
-          if (std::to_string(internal::HashCode(*cur, e)) == p) found = &e;
+      if (t == TypeList && ParseIndex(p, &idx) && static_cast<size_t>(idx) < v->items().size()) {
+        found = &v->items()[static_cast<size_t>(idx)];
+      } else if (t == TypeSet && ParseHash(p, &idx)) {
+        for (const auto& e : v->items()) {
+          if (internal::HashCode(*cur, e) == idx) found = &e;
         }
       }
       if (found == nullptr && parts.AtEnd()) {
@@ -129,7 +163,7 @@ ResourceData::Lookup ResourceData::Read(const std::string& key, Level level) con
       // Below a missing element the walk goes on through the schema over a null element, so
       // the path reads as the zero value of its own type on whichever side lacks the element.
       if (found == nullptr) r.exists = false;
-      v = found ? *found : Value::Null(cur->type.elem());
+      v = found ? found : make(Value::Null(cur->type.elem()));
       if (cur->block) {
         at_block = cur->block.get();
       } else {
@@ -138,18 +172,18 @@ ResourceData::Lookup ResourceData::Read(const std::string& key, Level level) con
       continue;
     }
     if (t == TypeMap) {
-      const Value* e = v.FindKey(p);
+      const Value* e = v->FindKey(p);
       r.exists = r.exists && e != nullptr;
-      v = e ? *e : Value::Null(cur->elem->type);
+      v = e ? e : make(Value::Null(cur->elem->type));
       cur = cur->elem.get();
       continue;
     }
     return Lookup{};  // a path below a primitive
   }
-  r.value = at_block ? internal::BlockToAny(*at_block, v) : internal::ToAny(*cur, v);
-  r.known = !v.is_unknown();
-  r.exists = r.exists && !v.is_null();
-  r.zero = internal::IsZero(v) || v.is_unknown();
+  r.value = at_block ? internal::BlockToAny(*at_block, *v) : internal::ToAny(*cur, *v);
+  r.known = !v->is_unknown();
+  r.exists = r.exists && !v->is_null();
+  r.zero = internal::IsZero(*v) || v->is_unknown();
   return r;
 }
 

@@ -49,6 +49,18 @@ Value Value::String(std::string s) {
 }
 
 Value Value::NumberVal(Number n) {
+  // Small whole numbers (counts, zero values, thresholds) are common and immutable: one payload
+  // each serves every value.
+  constexpr int64_t kSharedInts = 128;
+  if (n.is_int64() && n.int64() >= 0 && n.int64() < kSharedInts) {
+    static const auto* reps = [] {
+      auto* r = new std::shared_ptr<const Rep>[kSharedInts];
+      for (int64_t i = 0; i < kSharedInts; ++i)
+        r[i] = std::make_shared<const Rep>(Rep{Number::Int(i), true});
+      return r;
+    }();
+    return Value(Type::Number(), State::kKnown, reps[n.int64()]);
+  }
   auto rep = std::make_shared<Rep>();
   rep->v = std::move(n);
   return Value(Type::Number(), State::kKnown, std::move(rep));
