@@ -144,11 +144,13 @@ void Encode(std::string& out, const Value& v, const MsgpackEncodeOptions& o) {
   }
 }
 
+// Each value is built once, in place: a failure is kept in err_ (the first one ends the
+// decoding) rather than carried up in a result wrapper.
 class Decoder {
  public:
   explicit Decoder(std::string_view b) : b_(b) {}
 
-  base::Result<Value> Decode(const Type& t, int depth) {
+  Value Decode(const Type& t, int depth) {
     if (depth > kMaxDepth) return Fail("value nested too deeply");
     if (pos_ >= b_.size()) return Fail("unexpected end of data");
     const uint8_t c = Peek();
@@ -157,12 +159,15 @@ class Decoder {
       return Value::Null(t);
     }
     if (IsExt(c)) {
-      if (auto st = SkipExt(); st) return st;
+      if (!SkipExt()) return Value();
       return Value::Unknown(t);
     }
     switch (t.kind()) {
-      case Kind::kString:
-        return DecodeString();
+      case Kind::kString: {
+        std::string_view s;
+        if (!ReadBytes(&s)) return Value();
+        return Value::String(std::string(s));
+      }
       case Kind::kNumber:
         return DecodeNumber();
       case Kind::kBool:
@@ -184,15 +189,18 @@ class Decoder {
   }
 
   bool AtEnd() const { return pos_ == b_.size(); }
+  const base::Status& error() const { return err_; }
 
  private:
   static constexpr int kMaxDepth = 64;
 
   uint8_t Peek() const { return static_cast<uint8_t>(b_[pos_]); }
   static bool IsExt(uint8_t c) { return (c >= 0xd4 && c <= 0xd8) || (c >= 0xc7 && c <= 0xc9); }
-  static base::ErrorPtr Fail(std::string_view what) {
-    return base::Errorf("msgpack: %s", std::string(what));
+  Value Fail(base::ErrorPtr err) {
+    if (!err_) err_ = std::move(err);
+    return Value();
   }
+  Value Fail(std::string_view what) { return Fail(base::Errorf("msgpack: %s", std::string(what))); }
 
   bool Take(size_t n, std::string_view* out) {
     if (b_.size() - pos_ < n) return false;
@@ -201,30 +209,37 @@ class Decoder {
     return true;
   }
   bool ReadBE(int bytes, uint64_t* v) {
-    std::string_view s;
-    if (!Take(static_cast<size_t>(bytes), &s)) return false;
+    if (b_.size() - pos_ < static_cast<size_t>(bytes)) return false;
     *v = 0;
-    for (char ch : s) *v = (*v << 8) | static_cast<uint8_t>(ch);
+    for (int i = 0; i < bytes; ++i) *v = (*v << 8) | static_cast<uint8_t>(b_[pos_++]);
     return true;
   }
 
-  base::Status SkipExt() {
+  bool SkipExt() {
     const uint8_t c = Peek();
     ++pos_;
     uint64_t len = 0;
     if (c >= 0xd4 && c <= 0xd8) {
       len = uint64_t{1} << (c - 0xd4);
     } else if (!ReadBE(c == 0xc7 ? 1 : (c == 0xc8 ? 2 : 4), &len)) {
-      return Fail("unexpected end of data");
+      Fail("unexpected end of data");
+      return false;
     }
     std::string_view skip;
-    if (!Take(1, &skip) || !Take(len, &skip)) return Fail("unexpected end of data");
-    return nullptr;
+    if (!Take(1, &skip) || !Take(len, &skip)) {
+      Fail("unexpected end of data");
+      return false;
+    }
+    return true;
   }
 
-  // Reads a str or bin header; returns false when the next item is neither.
-  base::Result<std::string_view> ReadBytes() {
-    if (pos_ >= b_.size()) return Fail("unexpected end of data");
+  // Reads a str or bin item; false (with the error kept) when the next item is neither.
+  bool ReadBytes(std::string_view* out, bool keep_error = true) {
+    const auto fail = [&](std::string_view what) {
+      if (keep_error) Fail(what);
+      return false;
+    };
+    if (pos_ >= b_.size()) return fail("unexpected end of data");
     const uint8_t c = Peek();
     uint64_t len = 0;
     if ((c & 0xe0) == 0xa0) {
@@ -232,28 +247,21 @@ class Decoder {
       len = c & 0x1f;
     } else if (c == 0xd9 || c == 0xc4) {
       ++pos_;
-      if (!ReadBE(1, &len)) return Fail("unexpected end of data");
+      if (!ReadBE(1, &len)) return fail("unexpected end of data");
     } else if (c == 0xda || c == 0xc5) {
       ++pos_;
-      if (!ReadBE(2, &len)) return Fail("unexpected end of data");
+      if (!ReadBE(2, &len)) return fail("unexpected end of data");
     } else if (c == 0xdb || c == 0xc6) {
       ++pos_;
-      if (!ReadBE(4, &len)) return Fail("unexpected end of data");
+      if (!ReadBE(4, &len)) return fail("unexpected end of data");
     } else {
-      return Fail("string is required");
+      return fail("string is required");
     }
-    std::string_view s;
-    if (!Take(len, &s)) return Fail("string length exceeds the data");
-    return s;
+    if (!Take(len, out)) return fail("string length exceeds the data");
+    return true;
   }
 
-  base::Result<Value> DecodeString() {
-    auto s = ReadBytes();
-    if (!s.ok()) return s.error();
-    return Value::String(std::string(*s));
-  }
-
-  base::Result<Value> DecodeNumber() {
+  Value DecodeNumber() {
     const uint8_t c = Peek();
     if (c < 0x80) {
       ++pos_;
@@ -276,9 +284,7 @@ class Decoder {
         return Value::Int(static_cast<int64_t>(raw));
       case 0xcf:
         if (!read(8)) break;
-        if (raw > static_cast<uint64_t>(INT64_MAX)) {
-          return NumberFromText(std::to_string(raw));
-        }
+        if (raw > static_cast<uint64_t>(INT64_MAX)) return NumberFromText(std::to_string(raw));
         return Value::Int(static_cast<int64_t>(raw));
       case 0xd0:
         if (!read(1)) break;
@@ -308,23 +314,27 @@ class Decoder {
         return Value::NumberVal(Number::Float(d));
       }
       default: {
-        auto s = ReadBytes();
-        if (!s.ok()) return Fail("number is required");
-        return NumberFromText(*s);
+        std::string_view s;
+        if (!ReadBytes(&s, /*keep_error=*/false)) return Fail("number is required");
+        return NumberFromText(s);
       }
     }
     return Fail("unexpected end of data");
   }
 
-  static base::Result<Value> NumberFromText(std::string_view text) {
+  Value NumberFromText(std::string_view text) {
     auto n = Number::Parse(text);
-    if (!n.ok()) return base::Errorf("msgpack: %v", n.error());
+    if (!n.ok()) return Fail(base::Errorf("msgpack: %v", n.error()));
     return Value::NumberVal(std::move(*n));
   }
 
-  base::Result<uint64_t> ReadLen(uint8_t fix_mask, uint8_t fix_max, uint8_t c16, uint8_t c32,
-                                 std::string_view what) {
-    if (pos_ >= b_.size()) return Fail("unexpected end of data");
+  bool ReadLen(uint8_t fix_mask, uint8_t fix_max, uint8_t c16, uint8_t c32, std::string_view what,
+               uint64_t* len) {
+    const auto fail = [&](std::string_view why) {
+      Fail(why);
+      return false;
+    };
+    if (pos_ >= b_.size()) return fail("unexpected end of data");
     const uint8_t c = Peek();
     uint64_t n = 0;
     if ((c & ~fix_max) == fix_mask) {
@@ -332,100 +342,107 @@ class Decoder {
       n = c & fix_max;
     } else if (c == c16) {
       ++pos_;
-      if (!ReadBE(2, &n)) return Fail("unexpected end of data");
+      if (!ReadBE(2, &n)) return fail("unexpected end of data");
     } else if (c == c32) {
       ++pos_;
-      if (!ReadBE(4, &n)) return Fail("unexpected end of data");
+      if (!ReadBE(4, &n)) return fail("unexpected end of data");
     } else {
-      return Fail(what);
+      return fail(what);
     }
     // Every element takes at least one byte (two for a map entry).
     const uint64_t per = fix_mask == 0x80 ? 2 : 1;
-    if (n > (b_.size() - pos_) / per) return Fail("length exceeds the data");
-    return n;
+    if (n > (b_.size() - pos_) / per) return fail("length exceeds the data");
+    *len = n;
+    return true;
   }
 
-  base::Result<Value> DecodeArray(const Type& t, int depth) {
-    auto n = ReadLen(0x90, 0x0f, 0xdc, 0xdd,
-                     t.kind() == Kind::kSet ? "set is required" : "list is required");
-    if (!n.ok()) return n.error();
+  Value DecodeArray(const Type& t, int depth) {
+    uint64_t n = 0;
+    if (!ReadLen(0x90, 0x0f, 0xdc, 0xdd,
+                 t.kind() == Kind::kSet ? "set is required" : "list is required", &n)) {
+      return Value();
+    }
     ValueList items;
-    items.reserve(*n);
-    for (uint64_t i = 0; i < *n; ++i) {
-      auto e = Decode(t.elem(), depth + 1);
-      if (!e.ok()) return e.error();
-      items.push_back(std::move(*e));
+    items.reserve(n);
+    for (uint64_t i = 0; i < n; ++i) {
+      items.push_back(Decode(t.elem(), depth + 1));
+      if (err_) return Value();
     }
     if (t.kind() == Kind::kSet) return Value::SetOfType(t, std::move(items));
     return Value::ListOfType(t, std::move(items));
   }
 
-  base::Result<Value> DecodeMap(const Type& t, int depth) {
-    auto n = ReadLen(0x80, 0x0f, 0xde, 0xdf,
-                     t.kind() == Kind::kObject ? "object is required" : "map is required");
-    if (!n.ok()) return n.error();
+  Value DecodeMap(const Type& t, int depth) {
+    uint64_t n = 0;
+    if (!ReadLen(0x80, 0x0f, 0xde, 0xdf,
+                 t.kind() == Kind::kObject ? "object is required" : "map is required", &n)) {
+      return Value();
+    }
     if (t.kind() == Kind::kMap) {
       ValueMap entries;
-      entries.reserve(*n);
-      for (uint64_t i = 0; i < *n; ++i) {
-        auto k = ReadBytes();
-        if (!k.ok()) return k.error();
-        auto e = Decode(t.elem(), depth + 1);
-        if (!e.ok()) return e.error();
-        entries.emplace_back(std::string(*k), std::move(*e));
+      entries.reserve(n);
+      for (uint64_t i = 0; i < n; ++i) {
+        std::string_view k;
+        if (!ReadBytes(&k)) return Value();
+        Value e = Decode(t.elem(), depth + 1);
+        if (err_) return Value();
+        entries.emplace_back(std::string(k), std::move(e));
       }
       return Value::MapOfType(t, std::move(entries));
     }
     const auto& attrs = t.attrs();
-    if (*n != attrs.size()) {
-      return base::Errorf("msgpack: an object with %d attributes is required (%d given)",
-                          attrs.size(), *n);
+    if (n != attrs.size()) {
+      return Fail(base::Errorf("msgpack: an object with %d attributes is required (%d given)",
+                               attrs.size(), n));
     }
     // Terraform writes the attributes in name order, as the type holds them: the values are
     // appended while the names follow that order, and placed by name otherwise.
     ValueList values;
     values.reserve(attrs.size());
     std::vector<bool> seen;
-    for (uint64_t i = 0; i < *n; ++i) {
-      auto k = ReadBytes();
-      if (!k.ok()) return k.error();
+    for (uint64_t i = 0; i < n; ++i) {
+      std::string_view k;
+      if (!ReadBytes(&k)) return Value();
       size_t idx = static_cast<size_t>(i);
-      if (!seen.empty() || attrs[idx].first != *k) {
-        const int found = t.AttrIndex(*k);
-        if (found < 0) return base::Errorf("msgpack: unsupported attribute %q", std::string(*k));
+      if (!seen.empty() || attrs[idx].first != k) {
+        const int found = t.AttrIndex(k);
+        if (found < 0) {
+          return Fail(base::Errorf("msgpack: unsupported attribute %q", std::string(k)));
+        }
         idx = static_cast<size_t>(found);
         if (seen.empty()) {  // out of order from here on
           seen.assign(attrs.size(), false);
           std::fill_n(seen.begin(), values.size(), true);
           values.resize(attrs.size());
         }
-        if (seen[idx]) return base::Errorf("msgpack: duplicate attribute %q", std::string(*k));
+        if (seen[idx]) return Fail(base::Errorf("msgpack: duplicate attribute %q", std::string(k)));
         seen[idx] = true;
       }
-      auto e = Decode(attrs[idx].second, depth + 1);
-      if (!e.ok()) return e.error();
+      Value e = Decode(attrs[idx].second, depth + 1);
+      if (err_) return Value();
       if (seen.empty()) {
-        values.push_back(std::move(*e));
+        values.push_back(std::move(e));
       } else {
-        values[idx] = std::move(*e);
+        values[idx] = std::move(e);
       }
     }
     return Value::ObjectFromList(t, std::move(values));
   }
 
-  base::Result<Value> DecodeDynamic(int depth) {
-    auto n = ReadLen(0x90, 0x0f, 0xdc, 0xdd, "dynamic value is required");
-    if (!n.ok()) return n.error();
-    if (*n != 2) return Fail("dynamic value must be a two-element array");
-    auto tj = ReadBytes();
-    if (!tj.ok()) return tj.error();
-    auto t = Type::FromJson(*tj);
-    if (!t.ok()) return base::Errorf("msgpack: %v", t.error());
+  Value DecodeDynamic(int depth) {
+    uint64_t n = 0;
+    if (!ReadLen(0x90, 0x0f, 0xdc, 0xdd, "dynamic value is required", &n)) return Value();
+    if (n != 2) return Fail("dynamic value must be a two-element array");
+    std::string_view tj;
+    if (!ReadBytes(&tj)) return Value();
+    auto t = Type::FromJson(tj);
+    if (!t.ok()) return Fail(base::Errorf("msgpack: %v", t.error()));
     return Decode(*t, depth + 1);
   }
 
   std::string_view b_;
   size_t pos_ = 0;
+  base::Status err_;
 };
 
 }  // namespace
@@ -439,8 +456,8 @@ std::string EncodeMsgpack(const Value& v, const MsgpackEncodeOptions& options) {
 
 base::Result<Value> DecodeMsgpack(std::string_view bytes, const Type& type) {
   Decoder d(bytes);
-  auto v = d.Decode(type, 0);
-  if (!v.ok()) return v;
+  Value v = d.Decode(type, 0);
+  if (d.error()) return d.error();
   if (!d.AtEnd()) return base::NewError("msgpack: extra data after the value");
   return v;
 }
