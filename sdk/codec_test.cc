@@ -140,6 +140,11 @@ TEST(Msgpack, MalformedInputIsAnError) {
       {"map truncated before a key", Type::Map(Type::Bool()), "82 a1 61 d4 00 00",
        "unexpected end of data"},
       {"bad dynamic type", Type::Dynamic(), "92 a3 22 78 22 c0", "invalid primitive type"},
+      // The first fault ends the decoding, wherever it sits.
+      {"bad element after a good one", Type::List(Type::Bool()), "92 c3 a1 61", "bool is required"},
+      {"bad value before good attributes", kObj, "82 a1 61 c3 a1 62 01", "string is required"},
+      {"truncated number inside a map", Type::Map(Type::Number()), "81 a1 6b cd 01",
+       "unexpected end of data"},
   };
   for (const auto& c : cases) {
     auto v = DecodeMsgpack(Bytes(c.hex), c.type);

@@ -182,6 +182,20 @@ TEST(ResourceDataOfResourceCode, FlattenedListWithEmptyPositions) {
   EXPECT_FALSE(ok);
 }
 
+// A set element is read by the decimal text of its hash code, and by no other spelling of it.
+TEST(ResourceDataOfResourceCode, SetElementByItsHashCode) {
+  const SchemaMap schema = {
+      {"tags", {.Type = TypeSet, .Optional = true, .Elem = TypeString, .Set = HashString}}};
+  const ResourceData d = testing::TestResourceDataRaw(schema, {{"tags", AnyList{"a", "b"}}});
+  const std::string h = std::to_string(HashString("b"));
+  EXPECT_EQ(d.Get("tags." + h).String(), "b");
+  EXPECT_TRUE(d.GetOk("tags." + h).second);
+  for (const std::string& other : {"0" + h, "+" + h, h + "x", std::string("-1")}) {
+    EXPECT_EQ(d.Get("tags." + other).String(), "") << other;
+    EXPECT_FALSE(d.GetOk("tags." + other).second) << other;
+  }
+}
+
 TEST(ResourceDataOfResourceCode, MapDiffSuppressionForTheWholeMap) {
   struct Case {
     const char* name;
