@@ -67,7 +67,7 @@ bool ResourceData::Top(std::string_view name, Level level, Value* out) const {
   return state_.is_known();
 }
 
-ResourceData::Lookup ResourceData::Read(const std::string& key, Level level) const {
+ResourceData::Lookup ResourceData::Read(const std::string& key, Level level, bool to_any) const {
   Lookup r;
   KeyParts parts(key);
   std::string_view top;
@@ -180,11 +180,31 @@ ResourceData::Lookup ResourceData::Read(const std::string& key, Level level) con
     }
     return Lookup{};  // a path below a primitive
   }
-  r.value = at_block ? internal::BlockToAny(*at_block, *v) : internal::ToAny(*cur, *v);
   r.known = !v->is_unknown();
   r.exists = r.exists && !v->is_null();
   r.zero = internal::IsZero(*v) || v->is_unknown();
+  if (!to_any) {
+    r.deferred = true;
+    if (v == &made) {
+      r.made = std::move(made);  // `at` stays null: the value is the lookup's own
+    } else {
+      r.at = v;
+    }
+    r.at_attr = at_block ? nullptr : cur;
+    r.at_block = at_block;
+    return r;
+  }
+  r.value = at_block ? internal::BlockToAny(*at_block, *v) : internal::ToAny(*cur, *v);
   return r;
+}
+
+const Any& ResourceData::Materialize(Lookup& r) {
+  if (r.deferred) {
+    r.value = r.at_block ? internal::BlockToAny(*r.at_block, r.At())
+                         : internal::ToAny(*r.at_attr, r.At());
+    r.deferred = false;
+  }
+  return r.value;
 }
 
 Any ResourceData::Get(const std::string& key) const { return Read(key, Level::kSet).value; }
@@ -204,8 +224,15 @@ std::pair<Any, Any> ResourceData::GetChange(const std::string& key) const {
 }
 
 bool ResourceData::HasChange(const std::string& key) const {
-  const auto [o, n] = GetChange(key);
-  return !(o == n);
+  Lookup o = Read(key, Level::kState, /*to_any=*/false);
+  Lookup n = Read(key, Level::kDiff, /*to_any=*/false);
+  // The untyped form is a function of the value and its schema entry: the same value at the
+  // same entry is no change, without building either form.
+  if (o.deferred && n.deferred && o.at_attr == n.at_attr && o.at_block == n.at_block &&
+      o.At() == n.At()) {
+    return false;
+  }
+  return !(Materialize(o) == Materialize(n));
 }
 
 bool ResourceData::HasChanges(std::initializer_list<std::string> keys) const {

@@ -25,6 +25,7 @@
 namespace veltorune::sdk {
 
 namespace internal {
+struct Attr;
 struct Block;
 class DataAccess;
 }  // namespace internal
@@ -66,8 +67,18 @@ class ResourceData {
     bool exists = false;
     bool known = true;
     bool zero = true;
+    // Without `to_any`, a path that ends on a value leaves `value` unset and names the value
+    // (in a layer, or `made` where no layer holds it) and its schema entry instead (`at_attr`
+    // or, on a block element, `at_block`).
+    bool deferred = false;
+    const Value* at = nullptr;
+    Value made;
+    const internal::Attr* at_attr = nullptr;
+    const internal::Block* at_block = nullptr;
+    const Value& At() const { return at != nullptr ? *at : made; }
   };
-  Lookup Read(const std::string& key, Level level) const;
+  Lookup Read(const std::string& key, Level level, bool to_any = true) const;
+  static const Any& Materialize(Lookup& r);
 
   std::shared_ptr<const internal::Block> block_;
   std::optional<ResourceTimeout> declared_timeouts_;

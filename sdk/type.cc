@@ -5,14 +5,6 @@
 
 namespace veltorune::sdk {
 
-struct Type::Rep {
-  Kind kind;
-  Type elem;  // list, set, map (dynamic otherwise)
-  AttributeTypes attrs;
-  explicit Rep(Kind k) : kind(k), elem(nullptr) {}
-  Rep(Kind k, Type e) : kind(k), elem(std::move(e)) {}
-};
-
 const std::shared_ptr<const Type::Rep>& Type::Primitive(Type::Kind k) {
   static const auto* reps = new std::shared_ptr<const Type::Rep>[4] {
     std::make_shared<const Type::Rep>(Type::Kind::kString),
@@ -44,8 +36,6 @@ Type Type::Object(AttributeTypes attrs) {
   rep->attrs = std::move(attrs);
   return Type(std::move(rep));
 }
-
-Type::Kind Type::kind() const { return rep_->kind; }
 
 const Type& Type::elem() const {
   if (rep_->kind == Kind::kList || rep_->kind == Kind::kSet || rep_->kind == Kind::kMap) {

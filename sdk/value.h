@@ -58,6 +58,17 @@ class Type {
   std::shared_ptr<const Rep> rep_;
 };
 
+// Defined here so that kind(), asked of every value on every walk, is inlined.
+struct Type::Rep {
+  Kind kind;
+  Type elem;  // list, set, map (dynamic otherwise)
+  AttributeTypes attrs;
+  explicit Rep(Kind k) : kind(k), elem(nullptr) {}
+  Rep(Kind k, Type e) : kind(k), elem(std::move(e)) {}
+};
+
+inline Type::Kind Type::kind() const { return rep_->kind; }
+
 // An exact number. Each mathematical value has one form: an int64 when it is an integer in
 // range, else a binary64 when it is exactly one (or infinite), else its decimal text.
 class Number {
