@@ -1,5 +1,6 @@
 #include "sdk/serve/serve.h"
 
+#include <absl/synchronization/mutex.h>
 #include <fcntl.h>
 #include <grpcpp/grpcpp.h>
 #include <grpcpp/security/server_credentials.h>
@@ -288,6 +289,9 @@ int ServeProviderServer(const ProviderServerFactory& make_server) {
   // A log line written after Terraform closed the stderr pipe fails instead of killing the
   // plugin before it removed its socket.
   signal(SIGPIPE, SIG_IGN);
+  // Debian's abseil checks every lock gRPC takes for a cycle in a process-wide lock graph,
+  // under one global lock: a debugging aid that costs each call its share of the time.
+  absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
   // Two malloc arenas instead of one a thread: Terraform's ten calls at a time otherwise grow
   // ten heaps that are seldom given back (MALLOC_ARENA_MAX, when set, decides instead).
   if (!Getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 2);
