@@ -1,5 +1,8 @@
 #include "sdk/serve/async_server.h"
 
+#include <grpcpp/alarm.h>
+
+#include <atomic>
 #include <system_error>
 #include <utility>
 
@@ -73,7 +76,7 @@ class AsyncServer::Call {
   }
 
   void Proceed(bool ok) {
-    switch (state_) {
+    switch (state_.load(std::memory_order_acquire)) {
       case State::kRequested:
         if (!ok) {  // the server is shutting down
           delete this;
@@ -90,9 +93,18 @@ class AsyncServer::Call {
         }
         if (method_->place == CallPlace::kInline) {
           Answer(method_->unary(&request_, &response_));
-        } else {
-          owner_.workers_.Post([this] { Answer(method_->unary(&request_, &response_)); });
+          return;
         }
+        // The worker leaves the call's gRPC operations to this thread: it publishes the answer
+        // and wakes the queue, which sends it (kAnswered).
+        owner_.workers_.Post([this] {
+          status_ = method_->unary(&request_, &response_);
+          state_.store(State::kAnswered, std::memory_order_release);
+          answered_.Set(owner_.cq_.get(), gpr_now(GPR_CLOCK_MONOTONIC), this);
+        });
+        return;
+      case State::kAnswered:
+        Answer(status_);
         return;
       case State::kStreaming:
         if (ok) {
@@ -111,7 +123,7 @@ class AsyncServer::Call {
   }
 
  private:
-  enum class State { kRequested, kReading, kStreaming, kFinishing };
+  enum class State { kRequested, kReading, kAnswered, kStreaming, kFinishing };
 
   void Arrived() {
     auto it = owner_.methods_.find(context_.method());
@@ -150,8 +162,12 @@ class AsyncServer::Call {
   grpc::GenericServerContext context_;
   grpc::GenericServerAsyncReaderWriter stream_;
   grpc::ByteBuffer request_, response_;
+  grpc::Status status_;  // a worker's answer
+  grpc::Alarm answered_;
   const Method* method_ = nullptr;
-  State state_ = State::kRequested;
+  // Written by a worker once, before its answer wakes the queue; everything else happens on the
+  // queue's thread.
+  std::atomic<State> state_{State::kRequested};
 };
 
 AsyncServer::AsyncServer() : workers_(kMaxWorkers) {}
