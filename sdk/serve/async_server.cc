@@ -1,8 +1,6 @@
 #include "sdk/serve/async_server.h"
 
-#include <grpcpp/alarm.h>
-
-#include <atomic>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -76,9 +74,13 @@ class AsyncServer::Call {
   }
 
   void Proceed(bool ok) {
-    switch (state_.load(std::memory_order_acquire)) {
+    // A worker answers under the lock, so that what it did is ordered before what this thread
+    // does next with the call.
+    std::unique_lock lock(mu_);
+    switch (state_) {
       case State::kRequested:
         if (!ok) {  // the server is shutting down
+          lock.unlock();
           delete this;
           return;
         }
@@ -95,16 +97,11 @@ class AsyncServer::Call {
           Answer(method_->unary(&request_, &response_));
           return;
         }
-        // The worker leaves the call's gRPC operations to this thread: it publishes the answer
-        // and wakes the queue, which sends it (kAnswered).
         owner_.workers_.Post([this] {
-          status_ = method_->unary(&request_, &response_);
-          state_.store(State::kAnswered, std::memory_order_release);
-          answered_.Set(owner_.cq_.get(), gpr_now(GPR_CLOCK_MONOTONIC), this);
+          const grpc::Status status = method_->unary(&request_, &response_);
+          std::lock_guard answering(mu_);
+          Answer(status);
         });
-        return;
-      case State::kAnswered:
-        Answer(status_);
         return;
       case State::kStreaming:
         if (ok) {
@@ -117,13 +114,14 @@ class AsyncServer::Call {
         Finish(grpc::Status::OK);
         return;
       case State::kFinishing:
+        lock.unlock();
         delete this;
         return;
     }
   }
 
  private:
-  enum class State { kRequested, kReading, kAnswered, kStreaming, kFinishing };
+  enum class State { kRequested, kReading, kStreaming, kFinishing };
 
   void Arrived() {
     auto it = owner_.methods_.find(context_.method());
@@ -162,12 +160,9 @@ class AsyncServer::Call {
   grpc::GenericServerContext context_;
   grpc::GenericServerAsyncReaderWriter stream_;
   grpc::ByteBuffer request_, response_;
-  grpc::Status status_;  // a worker's answer
-  grpc::Alarm answered_;
   const Method* method_ = nullptr;
-  // Written by a worker once, before its answer wakes the queue; everything else happens on the
-  // queue's thread.
-  std::atomic<State> state_{State::kRequested};
+  std::mutex mu_;
+  State state_ = State::kRequested;
 };
 
 AsyncServer::AsyncServer() : workers_(kMaxWorkers) {}
