@@ -97,6 +97,7 @@ class AsyncServer::Call {
           Answer(method_->unary(&request_, &response_));
           return;
         }
+        lock.unlock();  // the call is the worker's now (and Post may run it right here)
         owner_.workers_.Post([this] {
           const grpc::Status status = method_->unary(&request_, &response_);
           std::lock_guard answering(mu_);
