@@ -254,8 +254,9 @@ base::Status Run(const ProviderServerFactory& make_server, ShutdownSignal& shutd
   builder.AddListeningPort("unix:" + *path, credentials->server);
   builder.SetMaxReceiveMessageSize(kMaxMessageBytes);
   builder.SetMaxSendMessageSize(kMaxMessageBytes);
-  if (!server.Start(builder))
+  if (!server.Start(builder)) {
     return base::NewError(base::Sprintf("cannot serve on unix:%s", *path));
+  }
 
   // Terraform takes the first line on stdout as the handshake; nothing else goes there.
   if (!WriteAll(STDOUT_FILENO,
