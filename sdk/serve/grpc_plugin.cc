@@ -1,6 +1,7 @@
 #include "sdk/serve/grpc_plugin.h"
 
 #include <fcntl.h>
+#include <grpcpp/impl/codegen/proto_utils.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "base/format.h"
 #include "base/log.h"
+#include "proto/plugin.pb.h"
 
 namespace veltorune::sdk {
 namespace {
@@ -111,33 +113,20 @@ bool ShutdownSignal::notified() const {
   return reason_.has_value();
 }
 
-grpc::Status ControllerService::Shutdown(grpc::ServerContext*, const plugin::Empty*,
-                                         plugin::Empty*) {
-  signal_.Notify("GRPCController.Shutdown");
-  return grpc::Status::OK;
-}
-
-grpc::Status BrokerService::StartStream(
-    grpc::ServerContext* context,
-    grpc::ServerReaderWriter<plugin::ConnInfo, plugin::ConnInfo>* stream) {
-  {
-    std::lock_guard lock(mu_);
-    if (closed_) return grpc::Status(grpc::StatusCode::UNAVAILABLE, "the plugin is stopping");
-    open_.insert(context);
-  }
-  plugin::ConnInfo info;
-  while (stream->Read(&info)) {
-    base::Logf("[DEBUG] plugin: broker message for service %d ignored", info.service_id());
-  }
-  std::lock_guard lock(mu_);
-  open_.erase(context);
-  return grpc::Status::OK;
-}
-
-void BrokerService::CancelAll() {
-  std::lock_guard lock(mu_);
-  closed_ = true;
-  for (grpc::ServerContext* context : open_) context->TryCancel();
+void AddPluginServices(AsyncServer& server, ShutdownSignal& signal) {
+  server.AddUnary("/plugin.GRPCController/Shutdown", CallPlace::kInline,
+                  [&signal](grpc::ByteBuffer*, grpc::ByteBuffer* response) {
+                    signal.Notify("GRPCController.Shutdown");
+                    bool own_buffer = false;
+                    return grpc::SerializationTraits<plugin::Empty>::Serialize(
+                        plugin::Empty(), response, &own_buffer);
+                  });
+  server.AddDrainedStream("/plugin.GRPCBroker/StartStream", [](grpc::ByteBuffer* message) {
+    plugin::ConnInfo info;
+    if (grpc::SerializationTraits<plugin::ConnInfo>::Deserialize(message, &info).ok()) {
+      base::Logf("[DEBUG] plugin: broker message for service %d ignored", info.service_id());
+    }
+  });
 }
 
 }  // namespace veltorune::sdk

@@ -1,19 +1,18 @@
 // The plugin host side of serving, beside the tfplugin5 service: the launch environment
 // (magic cookie, protocol versions, socket folder), the handshake line, and the controller and
-// broker services that clients call (GRPCController.Shutdown ends the process; the broker
+// broker methods that clients call (GRPCController.Shutdown ends the process; the broker
 // stream is accepted, drained and never used).
 #pragma once
 
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
-#include "proto/plugin.grpc.pb.h"
+#include "sdk/serve/async_server.h"
 
 namespace veltorune::sdk {
 
@@ -67,31 +66,10 @@ class ShutdownSignal {
   std::optional<std::string> reason_;
 };
 
-// GRPCController: Shutdown only signals; the serving thread stops the server (stopping it from
-// inside the handler would wait for the handler itself).
-class ControllerService final : public plugin::GRPCController::Service {
- public:
-  explicit ControllerService(ShutdownSignal& signal) : signal_(signal) {}
-  grpc::Status Shutdown(grpc::ServerContext* context, const plugin::Empty* request,
-                        plugin::Empty* response) override;
-
- private:
-  ShutdownSignal& signal_;
-};
-
-// GRPCBroker: each StartStream reads until the client ends it; CancelAll ends the open ones so
-// that they do not hold up the server's shutdown.
-class BrokerService final : public plugin::GRPCBroker::Service {
- public:
-  grpc::Status StartStream(
-      grpc::ServerContext* context,
-      grpc::ServerReaderWriter<plugin::ConnInfo, plugin::ConnInfo>* stream) override;
-  void CancelAll();
-
- private:
-  std::mutex mu_;
-  bool closed_ = false;
-  std::set<grpc::ServerContext*> open_;
-};
+// GRPCController.Shutdown only signals; the serving thread stops the server (stopping it from
+// inside the handler would wait for the handler itself). GRPCBroker.StartStream is read until
+// the client ends it; AsyncServer::CancelStreams ends the open ones so that they do not hold up
+// the server's shutdown.
+void AddPluginServices(AsyncServer& server, ShutdownSignal& signal);
 
 }  // namespace veltorune::sdk

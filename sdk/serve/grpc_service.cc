@@ -1,5 +1,7 @@
 #include "sdk/serve/grpc_service.h"
 
+#include <grpcpp/impl/codegen/proto_utils.h>
+
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -119,22 +121,7 @@ tfplugin5::GetProviderSchema::Response ToProto(const rpc::GetProviderSchemaRespo
 }
 
 ProviderService::ProviderService(std::shared_ptr<rpc::ProviderServer> server)
-    : server_(std::move(server)) {
-  // GetSchema is method 1 of the service (the generated WithStreamedUnaryMethod_GetSchema marks
-  // it); its handler reads and writes the messages as bytes.
-  MarkMethodStreamed(
-      1, new grpc::internal::StreamedUnaryHandler<grpc::ByteBuffer, grpc::ByteBuffer>(
-             [this](grpc::ServerContext*,
-                    grpc::ServerUnaryStreamer<grpc::ByteBuffer, grpc::ByteBuffer>* stream) {
-               grpc::ByteBuffer request;
-               if (!stream->Read(&request)) {
-                 return grpc::Status(grpc::StatusCode::INTERNAL, "GetSchema: no request");
-               }
-               grpc::Status status = Guard("GetSchema", [&] { PrepareSchema(); });
-               if (status.ok()) stream->Write(schema_);  // shares the serialized slices
-               return status;
-             }));
-}
+    : server_(std::move(server)) {}
 
 void ProviderService::PrepareSchema() {
   std::call_once(schema_once_, [&] {
@@ -144,14 +131,59 @@ void ProviderService::PrepareSchema() {
   });
 }
 
-grpc::Status ProviderService::StreamedGetSchema(
-    grpc::ServerContext*, grpc::ServerUnaryStreamer<tfplugin5::GetProviderSchema::Request,
-                                                    tfplugin5::GetProviderSchema::Response>*) {
-  return grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "GetSchema");
+namespace {
+
+// A handler of `method` that reads its request and writes its answer as protocol messages.
+template <class Request, class Response>
+UnaryHandler Typed(ProviderService* service,
+                   grpc::Status (ProviderService::*method)(const Request&, Response*)) {
+  return [service, method](grpc::ByteBuffer* request_bytes, grpc::ByteBuffer* response_bytes) {
+    Request request;
+    grpc::Status status = grpc::SerializationTraits<Request>::Deserialize(request_bytes, &request);
+    if (!status.ok()) return status;
+    Response response;
+    status = (service->*method)(request, &response);
+    if (!status.ok()) return status;
+    bool own_buffer = false;
+    return grpc::SerializationTraits<Response>::Serialize(response, response_bytes, &own_buffer);
+  };
 }
 
-grpc::Status ProviderService::GetMetadata(grpc::ServerContext*,
-                                          const tfplugin5::GetProviderMetadata::Request*,
+}  // namespace
+
+void ProviderService::Register(AsyncServer& server) {
+  constexpr CallPlace kInline = CallPlace::kInline, kWorker = CallPlace::kWorker;
+  const std::string prefix = "/tfplugin5.Provider/";
+  server.AddUnary(prefix + "GetSchema", kInline, [this](grpc::ByteBuffer*, grpc::ByteBuffer* out) {
+    grpc::Status status = Guard("GetSchema", [&] { PrepareSchema(); });
+    if (status.ok()) *out = schema_;  // shares the serialized slices
+    return status;
+  });
+  server.AddUnary(prefix + "GetMetadata", kInline, Typed(this, &ProviderService::GetMetadata));
+  server.AddUnary(prefix + "PrepareProviderConfig", kInline,
+                  Typed(this, &ProviderService::PrepareProviderConfig));
+  server.AddUnary(prefix + "ValidateResourceTypeConfig", kInline,
+                  Typed(this, &ProviderService::ValidateResourceTypeConfig));
+  server.AddUnary(prefix + "UpgradeResourceState", kInline,
+                  Typed(this, &ProviderService::UpgradeResourceState));
+  server.AddUnary(prefix + "GetResourceIdentitySchemas", kInline,
+                  Typed(this, &ProviderService::GetResourceIdentitySchemas));
+  server.AddUnary(prefix + "Configure", kWorker, Typed(this, &ProviderService::Configure));
+  server.AddUnary(prefix + "ReadResource", kWorker, Typed(this, &ProviderService::ReadResource));
+  server.AddUnary(prefix + "PlanResourceChange", kInline,
+                  Typed(this, &ProviderService::PlanResourceChange));
+  server.AddUnary(prefix + "ApplyResourceChange", kWorker,
+                  Typed(this, &ProviderService::ApplyResourceChange));
+  server.AddUnary(prefix + "ImportResourceState", kWorker,
+                  Typed(this, &ProviderService::ImportResourceState));
+  server.AddUnary(prefix + "MoveResourceState", kInline,
+                  Typed(this, &ProviderService::MoveResourceState));
+  server.AddUnary(prefix + "GetFunctions", kInline, Typed(this, &ProviderService::GetFunctions));
+  // In place, so that it reaches the calls that hold workers at once.
+  server.AddUnary(prefix + "Stop", kInline, Typed(this, &ProviderService::Stop));
+}
+
+grpc::Status ProviderService::GetMetadata(const tfplugin5::GetProviderMetadata::Request&,
                                           tfplugin5::GetProviderMetadata::Response* response) {
   return Guard("GetMetadata", [&] {
     const rpc::GetProviderSchemaResponse& schema = server_->GetProviderSchema();
@@ -164,34 +196,34 @@ grpc::Status ProviderService::GetMetadata(grpc::ServerContext*,
 }
 
 grpc::Status ProviderService::PrepareProviderConfig(
-    grpc::ServerContext*, const tfplugin5::PrepareProviderConfig::Request* request,
+    const tfplugin5::PrepareProviderConfig::Request& request,
     tfplugin5::PrepareProviderConfig::Response* response) {
   return Guard("PrepareProviderConfig", [&] {
-    auto out = server_->PrepareProviderConfig({FromProto(request->config())});
+    auto out = server_->PrepareProviderConfig({FromProto(request.config())});
     ToProto(out.diagnostics, response->mutable_diagnostics());
   });
 }
 
 grpc::Status ProviderService::ValidateResourceTypeConfig(
-    grpc::ServerContext*, const tfplugin5::ValidateResourceTypeConfig::Request* request,
+    const tfplugin5::ValidateResourceTypeConfig::Request& request,
     tfplugin5::ValidateResourceTypeConfig::Response* response) {
   return Guard("ValidateResourceTypeConfig", [&] {
     auto out =
-        server_->ValidateResourceTypeConfig({request->type_name(), FromProto(request->config())});
+        server_->ValidateResourceTypeConfig({request.type_name(), FromProto(request.config())});
     ToProto(out.diagnostics, response->mutable_diagnostics());
   });
 }
 
 grpc::Status ProviderService::UpgradeResourceState(
-    grpc::ServerContext*, const tfplugin5::UpgradeResourceState::Request* request,
+    const tfplugin5::UpgradeResourceState::Request& request,
     tfplugin5::UpgradeResourceState::Response* response) {
   return Guard("UpgradeResourceState", [&] {
     rpc::UpgradeResourceStateRequest req;
-    req.type_name = request->type_name();
-    req.version = request->version();
-    req.raw_state_json = request->raw_state().json();
-    req.raw_state_flatmap.insert(request->raw_state().flatmap().begin(),
-                                 request->raw_state().flatmap().end());
+    req.type_name = request.type_name();
+    req.version = request.version();
+    req.raw_state_json = request.raw_state().json();
+    req.raw_state_flatmap.insert(request.raw_state().flatmap().begin(),
+                                 request.raw_state().flatmap().end());
     auto out = server_->UpgradeResourceState(req);
     ToProto(out.upgraded_state, [&] { return response->mutable_upgraded_state(); });
     ToProto(out.diagnostics, response->mutable_diagnostics());
@@ -199,26 +231,24 @@ grpc::Status ProviderService::UpgradeResourceState(
 }
 
 grpc::Status ProviderService::GetResourceIdentitySchemas(
-    grpc::ServerContext*, const tfplugin5::GetResourceIdentitySchemas::Request*,
+    const tfplugin5::GetResourceIdentitySchemas::Request&,
     tfplugin5::GetResourceIdentitySchemas::Response*) {
   return grpc::Status::OK;  // no resource declares an identity
 }
 
-grpc::Status ProviderService::Configure(grpc::ServerContext*,
-                                        const tfplugin5::Configure::Request* request,
+grpc::Status ProviderService::Configure(const tfplugin5::Configure::Request& request,
                                         tfplugin5::Configure::Response* response) {
   return Guard("Configure", [&] {
-    auto out = server_->Configure({request->terraform_version(), FromProto(request->config())});
+    auto out = server_->Configure({request.terraform_version(), FromProto(request.config())});
     ToProto(out.diagnostics, response->mutable_diagnostics());
   });
 }
 
-grpc::Status ProviderService::ReadResource(grpc::ServerContext*,
-                                           const tfplugin5::ReadResource::Request* request,
+grpc::Status ProviderService::ReadResource(const tfplugin5::ReadResource::Request& request,
                                            tfplugin5::ReadResource::Response* response) {
   return Guard("ReadResource", [&] {
     auto out = server_->ReadResource(
-        {request->type_name(), FromProto(request->current_state()), request->private_()});
+        {request.type_name(), FromProto(request.current_state()), request.private_()});
     ToProto(out.new_state, [&] { return response->mutable_new_state(); });
     ToProto(out.diagnostics, response->mutable_diagnostics());
     response->set_private_(out.private_);
@@ -226,13 +256,12 @@ grpc::Status ProviderService::ReadResource(grpc::ServerContext*,
 }
 
 grpc::Status ProviderService::PlanResourceChange(
-    grpc::ServerContext*, const tfplugin5::PlanResourceChange::Request* request,
+    const tfplugin5::PlanResourceChange::Request& request,
     tfplugin5::PlanResourceChange::Response* response) {
   return Guard("PlanResourceChange", [&] {
-    auto out =
-        server_->PlanResourceChange({request->type_name(), FromProto(request->prior_state()),
-                                     FromProto(request->proposed_new_state()),
-                                     FromProto(request->config()), request->prior_private()});
+    auto out = server_->PlanResourceChange({request.type_name(), FromProto(request.prior_state()),
+                                            FromProto(request.proposed_new_state()),
+                                            FromProto(request.config()), request.prior_private()});
     ToProto(out.planned_state, [&] { return response->mutable_planned_state(); });
     for (const rpc::AttributePath& path : out.requires_replace) {
       ToProto(path, response->add_requires_replace());
@@ -244,13 +273,12 @@ grpc::Status ProviderService::PlanResourceChange(
 }
 
 grpc::Status ProviderService::ApplyResourceChange(
-    grpc::ServerContext*, const tfplugin5::ApplyResourceChange::Request* request,
+    const tfplugin5::ApplyResourceChange::Request& request,
     tfplugin5::ApplyResourceChange::Response* response) {
   return Guard("ApplyResourceChange", [&] {
-    auto out =
-        server_->ApplyResourceChange({request->type_name(), FromProto(request->prior_state()),
-                                      FromProto(request->planned_state()),
-                                      FromProto(request->config()), request->planned_private()});
+    auto out = server_->ApplyResourceChange(
+        {request.type_name(), FromProto(request.prior_state()), FromProto(request.planned_state()),
+         FromProto(request.config()), request.planned_private()});
     ToProto(out.new_state, [&] { return response->mutable_new_state(); });
     response->set_private_(out.private_);
     ToProto(out.diagnostics, response->mutable_diagnostics());
@@ -259,10 +287,10 @@ grpc::Status ProviderService::ApplyResourceChange(
 }
 
 grpc::Status ProviderService::ImportResourceState(
-    grpc::ServerContext*, const tfplugin5::ImportResourceState::Request* request,
+    const tfplugin5::ImportResourceState::Request& request,
     tfplugin5::ImportResourceState::Response* response) {
   return Guard("ImportResourceState", [&] {
-    auto out = server_->ImportResourceState({request->type_name(), request->id()});
+    auto out = server_->ImportResourceState({request.type_name(), request.id()});
     for (const rpc::ImportedResource& r : out.imported_resources) {
       auto* p = response->add_imported_resources();
       p->set_type_name(r.type_name);
@@ -274,7 +302,7 @@ grpc::Status ProviderService::ImportResourceState(
 }
 
 grpc::Status ProviderService::MoveResourceState(
-    grpc::ServerContext*, const tfplugin5::MoveResourceState::Request* request,
+    const tfplugin5::MoveResourceState::Request& request,
     tfplugin5::MoveResourceState::Response* response) {
   auto* d = response->add_diagnostics();
   d->set_severity(tfplugin5::Diagnostic::ERROR);
@@ -282,17 +310,16 @@ grpc::Status ProviderService::MoveResourceState(
   d->set_detail(base::Sprintf(
       "The provider does not support moved operations across resource types and providers: "
       "%s cannot become %s.",
-      request->source_type_name(), request->target_type_name()));
+      request.source_type_name(), request.target_type_name()));
   return grpc::Status::OK;
 }
 
-grpc::Status ProviderService::GetFunctions(grpc::ServerContext*,
-                                           const tfplugin5::GetFunctions::Request*,
+grpc::Status ProviderService::GetFunctions(const tfplugin5::GetFunctions::Request&,
                                            tfplugin5::GetFunctions::Response*) {
   return grpc::Status::OK;  // the provider offers no functions
 }
 
-grpc::Status ProviderService::Stop(grpc::ServerContext*, const tfplugin5::Stop::Request*,
+grpc::Status ProviderService::Stop(const tfplugin5::Stop::Request&,
                                    tfplugin5::Stop::Response* response) {
   return Guard("Stop", [&] { response->set_error(server_->Stop()); });
 }
@@ -341,32 +368,28 @@ std::optional<std::string> HealthRequestService(const std::string& bytes) {
 
 }  // namespace
 
-HealthService::HealthService(std::string service) : service_(std::move(service)) {
-  AddMethod(new grpc::internal::RpcServiceMethod(
-      "/grpc.health.v1.Health/Check", grpc::internal::RpcMethod::NORMAL_RPC,
-      new grpc::internal::RpcMethodHandler<HealthService, grpc::ByteBuffer, grpc::ByteBuffer>(
-          [](HealthService* s, grpc::ServerContext* ctx, const grpc::ByteBuffer* req,
-             grpc::ByteBuffer* resp) { return s->Check(ctx, req, resp); },
-          this)));
-}
-
-grpc::Status HealthService::Check(grpc::ServerContext*, const grpc::ByteBuffer* request,
-                                  grpc::ByteBuffer* response) {
-  std::vector<grpc::Slice> slices;
-  std::string bytes;
-  if (request->Dump(&slices).ok()) {
-    for (const grpc::Slice& s : slices)
-      bytes.append(reinterpret_cast<const char*>(s.begin()), s.size());
-  }
-  const std::optional<std::string> service = HealthRequestService(bytes);
-  if (!service) return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "bad health check request");
-  if (!service->empty() && *service != service_) {
-    return grpc::Status(grpc::StatusCode::NOT_FOUND, "service name unknown");
-  }
-  static constexpr char kServing[] = {0x08, 0x01};  // status: SERVING
-  grpc::Slice slice(kServing, sizeof kServing);
-  *response = grpc::ByteBuffer(&slice, 1);
-  return grpc::Status::OK;
+void AddHealthService(AsyncServer& server, std::string name) {
+  server.AddUnary("/grpc.health.v1.Health/Check", CallPlace::kInline,
+                  [name = std::move(name)](grpc::ByteBuffer* request, grpc::ByteBuffer* response) {
+                    std::vector<grpc::Slice> slices;
+                    std::string bytes;
+                    if (request->Dump(&slices).ok()) {
+                      for (const grpc::Slice& s : slices)
+                        bytes.append(reinterpret_cast<const char*>(s.begin()), s.size());
+                    }
+                    const std::optional<std::string> service = HealthRequestService(bytes);
+                    if (!service) {
+                      return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT,
+                                          "bad health check request");
+                    }
+                    if (!service->empty() && *service != name) {
+                      return grpc::Status(grpc::StatusCode::NOT_FOUND, "service name unknown");
+                    }
+                    static constexpr char kServing[] = {0x08, 0x01};  // status: SERVING
+                    grpc::Slice slice(kServing, sizeof kServing);
+                    *response = grpc::ByteBuffer(&slice, 1);
+                    return grpc::Status::OK;
+                  });
 }
 
 }  // namespace veltorune::sdk

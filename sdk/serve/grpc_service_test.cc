@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+
+#include "proto/tfplugin5.grpc.pb.h"
 
 namespace veltorune::sdk {
 namespace {
@@ -156,17 +159,17 @@ class ProviderServiceTest : public ::testing::Test {
   void SetUp() override {
     fake_ = std::make_shared<FakeServer>();
     service_ = std::make_unique<ProviderService>(fake_);
+    service_->Register(server_);
     grpc::ServerBuilder builder;
-    builder.RegisterService(service_.get());
-    server_ = builder.BuildAndStart();
-    channel_ = server_->InProcessChannel(grpc::ChannelArguments());
+    ASSERT_TRUE(server_.Start(builder));
+    channel_ = server_.server()->InProcessChannel(grpc::ChannelArguments());
     stub_ = tfplugin5::Provider::NewStub(channel_);
   }
-  void TearDown() override { server_->Shutdown(); }
+  void TearDown() override { server_.Shutdown(std::chrono::system_clock::now()); }
 
   std::shared_ptr<FakeServer> fake_;
   std::unique_ptr<ProviderService> service_;
-  std::unique_ptr<grpc::Server> server_;
+  AsyncServer server_;
   std::shared_ptr<grpc::Channel> channel_;
   std::unique_ptr<tfplugin5::Provider::Stub> stub_;
 };
@@ -377,11 +380,12 @@ namespace {
 
 // Health checks as the plugin client sends them, as raw HealthCheckRequest bytes.
 TEST(HealthServiceTest, ServesItsNameAndTheServerAndNothingElse) {
-  HealthService health("plugin");
+  AsyncServer server;
+  AddHealthService(server, "plugin");
   grpc::ServerBuilder builder;
-  builder.RegisterService(&health);
-  std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
-  std::shared_ptr<grpc::Channel> channel = server->InProcessChannel(grpc::ChannelArguments());
+  ASSERT_TRUE(server.Start(builder));
+  std::shared_ptr<grpc::Channel> channel =
+      server.server()->InProcessChannel(grpc::ChannelArguments());
   const struct {
     std::string request;
     grpc::StatusCode code;
@@ -404,7 +408,6 @@ TEST(HealthServiceTest, ServesItsNameAndTheServerAndNothingElse) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(out[0].begin()), out[0].size()),
               std::string("\x08\x01", 2));
   }
-  server->Shutdown();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "sdk/serve/serve.h"
 
+#include <absl/synchronization/mutex.h>
 #include <fcntl.h>
 #include <grpcpp/grpcpp.h>
 #include <grpcpp/security/server_credentials.h>
@@ -22,6 +23,7 @@
 
 #include "base/format.h"
 #include "base/log.h"
+#include "sdk/serve/async_server.h"
 #include "sdk/serve/grpc_plugin.h"
 #include "sdk/serve/grpc_service.h"
 #include "sdk/serve/grpc_tls.h"
@@ -245,23 +247,21 @@ base::Status Run(const ProviderServerFactory& make_server, ShutdownSignal& shutd
   SocketFile socket_file(*path);
 
   ProviderService service(provider);
-  ControllerService controller(shutdown);
-  BrokerService broker;
-  HealthService health("plugin");
+  AsyncServer server;
+  service.Register(server);
+  AddPluginServices(server, shutdown);
+  AddHealthService(server, "plugin");
   builder.AddListeningPort("unix:" + *path, credentials->server);
-  builder.RegisterService(&service);
-  builder.RegisterService(&controller);
-  builder.RegisterService(&broker);
-  builder.RegisterService(&health);
   builder.SetMaxReceiveMessageSize(kMaxMessageBytes);
   builder.SetMaxSendMessageSize(kMaxMessageBytes);
-  std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
-  if (!server) return base::NewError(base::Sprintf("cannot serve on unix:%s", *path));
+  if (!server.Start(builder)) {
+    return base::NewError(base::Sprintf("cannot serve on unix:%s", *path));
+  }
 
   // Terraform takes the first line on stdout as the handshake; nothing else goes there.
   if (!WriteAll(STDOUT_FILENO,
                 HandshakeLine(version.version, "unix", *path, credentials->cert_field))) {
-    server->Shutdown();
+    server.Shutdown(std::chrono::system_clock::now());
     return base::NewError("cannot write the handshake line to stdout");
   }
   PointStdoutAtNull();
@@ -272,10 +272,9 @@ base::Status Run(const ProviderServerFactory& make_server, ShutdownSignal& shutd
   base::Logf("[DEBUG] plugin: shutting down (%s)", reason);
   ExitWatchdog watchdog(*path);
   provider->Stop();
-  broker.CancelAll();
-  server->Shutdown(std::chrono::system_clock::now() + kShutdownGrace);
+  server.CancelStreams();
+  server.Shutdown(std::chrono::system_clock::now() + kShutdownGrace);
   socket_file.Remove();
-  server.reset();
   return nullptr;
 }
 
@@ -291,6 +290,9 @@ int ServeProviderServer(const ProviderServerFactory& make_server) {
   // A log line written after Terraform closed the stderr pipe fails instead of killing the
   // plugin before it removed its socket.
   signal(SIGPIPE, SIG_IGN);
+  // Debian's abseil checks every lock gRPC takes for a cycle in a process-wide lock graph,
+  // under one global lock: a debugging aid that costs each call its share of the time.
+  absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
   // Two malloc arenas instead of one a thread: Terraform's ten calls at a time otherwise grow
   // ten heaps that are seldom given back (MALLOC_ARENA_MAX, when set, decides instead).
   if (!Getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 2);

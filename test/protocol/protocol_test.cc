@@ -7,10 +7,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "json/json.h"
 #include "sdk/serve/grpc_plugin.h"
@@ -291,20 +293,34 @@ class CallInFlight {
   tfplugin5::ApplyResourceChange::Response resp_;
 };
 
+// As many applies in flight as Terraform runs at once: all of them wait at the same time, a
+// small call is answered meanwhile, and Stop reaches every one.
 TEST(ProtocolTest, StopReachesCallsInFlight) {
   TempDir dir;
   auto p = MustLaunch(Opts(dir, kFakePlugin));
   ASSERT_TRUE(p);
   {
-    CallInFlight apply(*p, "wait_for_stop");
+    std::vector<std::unique_ptr<CallInFlight>> applies;
+    for (int i = 0; i < 10; i++) {
+      applies.push_back(std::make_unique<CallInFlight>(*p, "wait_for_stop"));
+    }
+    {
+      grpc::ClientContext ctx;
+      ctx.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
+      tfplugin5::ValidateResourceTypeConfig::Response resp;
+      grpc::Status st = p->provider().ValidateResourceTypeConfig(&ctx, {}, &resp);
+      EXPECT_TRUE(st.ok()) << st.error_message();
+    }
     grpc::ClientContext ctx;
     tfplugin5::Stop::Response resp;
     ASSERT_TRUE(p->provider().Stop(&ctx, {}, &resp).ok());
     EXPECT_EQ(resp.error(), "");
-    apply.Join();
-    EXPECT_TRUE(apply.status().ok()) << apply.status().error_message();
-    ASSERT_EQ(apply.response().diagnostics_size(), 1);
-    EXPECT_EQ(apply.response().diagnostics(0).summary(), "stopped");
+    for (auto& apply : applies) {
+      apply->Join();
+      EXPECT_TRUE(apply->status().ok()) << apply->status().error_message();
+      ASSERT_EQ(apply->response().diagnostics_size(), 1);
+      EXPECT_EQ(apply->response().diagnostics(0).summary(), "stopped");
+    }
   }
   ExpectCleanShutdown(*p, dir);
 }
