@@ -4,8 +4,9 @@
 # The libraries that use them call veltorune_link_grpc(target scope lib...) instead of
 # target_link_libraries: an executable links Debian's shared libraries, unless
 # veltorune_static_link(executable) marked it, in which case it links the same libraries (with
-# abseil, re2, c-ares, upb, zlib and the rest) from Debian's static archives. Only libstdc++,
-# libm, libgcc_s and libc stay dynamic; the static link nearly halves the start-up time.
+# abseil, re2, c-ares, upb, zlib and the rest) from Debian's static archives, and libcurl with
+# them (vr_curl_static, http/CMakeLists.txt). Only libm and libc stay dynamic; the static link
+# nearly halves the start-up time and keeps one OpenSSL in the process.
 #
 # Found here, at the top level, so that every folder sees the same imported targets.
 find_package(Protobuf REQUIRED)
@@ -50,18 +51,26 @@ if(NOT TARGET vr_static_deps)
 endif()
 
 find_program(VELTORUNE_LLD ld.lld)
+# lld 15 and later can pack the relative relocations of a position-independent binary (RELR, which
+# glibc 2.36 reads): Debian 12's lld 14 cannot, so lld-16's is used where it is installed.
+find_program(VELTORUNE_LLD_RELR ld.lld PATHS /usr/lib/llvm-16/bin NO_DEFAULT_PATH)
 
 # Called by the top level for the release binary. Its resident memory is mostly file pages of
 # its own code, and the kernel maps those 64 KB around each address touched: so the functions
 # that start-up and the protocol calls run are laid side by side (lld's symbol ordering, from
 # link_order.txt, which scripts/link-order writes), libstdc++ comes in statically so that its
 # part is ordered too. The binary stays position-independent, so that its code keeps its
-# randomised address.
+# randomised address. Its relative relocations (one for each pointer in its vtables and tables,
+# 24 bytes each, all read by the loader at start) are packed into a bitmap where the linker can.
 function(veltorune_static_link target)
   if(VELTORUNE_STATIC_DEPS AND NOT VELTORUNE_SANITIZE AND NOT VELTORUNE_SANITIZE_THREAD)
     set_target_properties(${target} PROPERTIES VELTORUNE_STATIC_LINK ON)
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
-    if(VELTORUNE_LLD)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc "LINKER:--gc-sections")
+    if(VELTORUNE_LLD_RELR)
+      get_filename_component(lld_dir ${VELTORUNE_LLD_RELR} DIRECTORY)
+      target_link_options(${target} PRIVATE -B${lld_dir} "LINKER:-z,pack-relative-relocs")
+    endif()
+    if(VELTORUNE_LLD OR VELTORUNE_LLD_RELR)
       set(order ${PROJECT_SOURCE_DIR}/cmake/link_order.txt)
       target_link_options(${target} PRIVATE -fuse-ld=lld "LINKER:--symbol-ordering-file=${order}"
                           "LINKER:--no-warn-symbol-ordering")

@@ -1,5 +1,8 @@
-// libcurl, loaded on first use. Processes that never send a request (the schema and validation
-// processes Terraform starts) do not pay for loading libcurl and the libraries it depends on.
+// libcurl, initialised on first use. Processes that never send a request (the schema and
+// validation processes Terraform starts) do not pay for loading libcurl and the libraries it
+// depends on, nor for its initialisation. Programs link it one of two ways: loaded as Debian's
+// shared library on first use (curl_open_shared.cc), or, in the release binary, linked from the
+// static archive with the OpenSSL that binary already holds (curl_open_static.cc).
 #pragma once
 
 #include <curl/curl.h>
@@ -35,5 +38,9 @@ struct CurlLibrary {
 // Loads libcurl and initialises it, once per process; later calls return the same table, or
 // the same error when it could not be loaded.
 base::Result<const CurlLibrary*> LoadCurl();
+
+// Fills `out` with libcurl's functions, loading the library where it is not linked in; called
+// once, by LoadCurl, which then initialises the library.
+base::ErrorPtr OpenCurl(CurlLibrary* out);
 
 }  // namespace veltorune::http::internal
