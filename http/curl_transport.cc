@@ -407,6 +407,9 @@ std::unique_ptr<CurlTransport::Handle> CurlTransport::Acquire() {
   CURL* easy = h->easy;
   Curl().easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
   Curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  // A SOCKS5 proxy is offered user and password only, never Kerberos, which the release
+  // binary does not carry.
+  Curl().easy_setopt(easy, CURLOPT_SOCKS5_AUTH, static_cast<long>(CURLAUTH_BASIC));
   Curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   Curl().easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
