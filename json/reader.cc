@@ -1,5 +1,6 @@
 #include "json/reader.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,28 @@ namespace veltorune::json {
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The bytes a string holds as they are: printable ASCII but the quote and the backslash.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
+
+bool Plain(const char* p) { return kPlain[static_cast<unsigned char>(*p)]; }
+
+// Whether the eight bytes at p are all plain, tested at once: none is a quote or a backslash,
+// none below 0x20 and none from 0x80.
+bool PlainWord(const char* p) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  const auto has_zero = [&](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  const uint64_t special = has_zero(w ^ (kOnes * '"')) | has_zero(w ^ (kOnes * '\\')) |
+                           ((w - kOnes * 0x20) & ~w & kHigh) | (w & kHigh);
+  return special == 0;
+}
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool InRange(const char* p, const char* end, unsigned lo, unsigned hi) {
@@ -93,7 +116,7 @@ void Reader::SkipSpace() {
   while (p_ < end_ && IsSpace(*p_)) ++p_;
 }
 
-bool Reader::AtSpaceOrEnd() const { return p_ == end_ || IsSpace(*p_); }
+bool Reader::AtValueEnd() const { return p_ == end_ || IsSpace(*p_) || *p_ == '\0'; }
 
 bool Reader::Expect(char c) {
   SkipSpace();
@@ -214,6 +237,9 @@ bool Reader::ScanString(std::string_view& s) {
   ++p_;  // the opening quote
   const char* start = p_;
   while (p_ < end_) {
+    while (end_ - p_ >= 8 && PlainWord(p_)) p_ += 8;
+    while (p_ < end_ && Plain(p_)) ++p_;
+    if (p_ == end_) break;
     const auto c = static_cast<unsigned char>(*p_);
     if (c == '"') {
       s = std::string_view(start, static_cast<size_t>(p_ - start));
@@ -222,13 +248,9 @@ bool Reader::ScanString(std::string_view& s) {
     }
     if (c == '\\') break;
     if (c < 0x20) return Fail();
-    if (c < 0x80) {
-      ++p_;
-    } else if (size_t n = Utf8Length(p_, end_); n != 0) {
-      p_ += n;
-    } else {
-      return Fail();
-    }
+    const size_t n = Utf8Length(p_, end_);  // from 0x80
+    if (n == 0) return Fail();
+    p_ += n;
   }
   if (p_ == end_) return Fail();
   // An escape: the rest goes through the buffer.
@@ -249,8 +271,9 @@ bool Reader::ScanString(std::string_view& s) {
       continue;
     }
     if (c != '\\') {
-      buffer_ += static_cast<char>(c);
-      ++p_;
+      const char* run = p_;
+      while (p_ < end_ && Plain(p_)) ++p_;
+      buffer_.append(run, p_);
       continue;
     }
     if (++p_ == end_) return Fail();

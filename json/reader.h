@@ -58,8 +58,9 @@ class Reader {
   bool done() const { return stack_.empty() && !expect_value_; }
   // The text not taken yet.
   std::string_view rest() const { return {p_, static_cast<size_t>(end_ - p_)}; }
-  // Whether the text after the last value taken is empty or starts with white space.
-  bool AtSpaceOrEnd() const;
+  // Whether the last value taken ends where it should as Parse sees it: at the end of the text,
+  // at white space, or at a NUL byte (Parse takes NUL for the end of its input).
+  bool AtValueEnd() const;
   // The failure for a malformed text ("invalid JSON"); Parse tells why.
   static const base::ErrorPtr& Malformed();
 

@@ -18,7 +18,7 @@ TEST(JsonReaderTest, AgreesWithParse) {
       "-12", "1E+5", "1e-400", "true", "false", "null", R"("a\"\\\/\b\f\n\r\tz")",
       R"("\u0000\u00e9\u20ac\ud83d\ude00")", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\x7f\"",
       "\"\xef\xbf\xbf\xf4\x8f\xbf\xbf\"", "1" + std::string(308, '0'), "1e308", deep_ok,
-      "\xEF\xBB\xBF{}", " \t\r\n[1] ",
+      "\xEF\xBB\xBF{}", " \t\r\n[1] ", std::string("1 \0 x", 5), std::string("[]\0", 3),
       // refused
       "", " ", "{", "[1,]", "{\"a\" 1}", "{\"a\":1,}", "{,}", "[,1]", "nul", "nulll", "01", "1 2",
       "1.", ".5", "+1", "-", "1e", "1e+", "\"\\x\"", "\"a", "{\"a\":1}x", "\"\xff\"", "[1e]",
@@ -33,7 +33,9 @@ TEST(JsonReaderTest, AgreesWithParse) {
     std::string_view body = text;
     if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);  // as Parse passes it over
     const auto whole = [](const Reader& r) {
-      return r.done() && r.rest().find_first_not_of(" \t\r\n") == std::string_view::npos;
+      // Parse reads up to the end or a NUL byte.
+      const size_t end = r.rest().find_first_not_of(" \t\r\n");
+      return r.done() && (end == std::string_view::npos || r.rest()[end] == '\0');
     };
     Reader read(body);
     auto value = read.ReadValue();
@@ -43,6 +45,25 @@ TEST(JsonReaderTest, AgreesWithParse) {
     EXPECT_EQ(skipped && whole(skip), dom.ok());
     if (dom.ok() && value.ok()) {
       EXPECT_EQ(*value, *dom);
+    }
+  }
+}
+
+// Strings are scanned eight bytes at a time: every byte, at every place in the word, is taken or
+// refused as Parse does.
+TEST(JsonReaderTest, EveryByteInLongStrings) {
+  for (int b = 0; b < 256; ++b) {
+    for (size_t at = 0; at < 17; ++at) {
+      std::string text = "\"" + std::string(17, 'a') + "\"";
+      text[1 + at] = static_cast<char>(b);
+      auto dom = Parse(text);
+      Reader r(text);
+      std::string_view s;
+      const bool read = r.ReadString(s);
+      ASSERT_EQ(read && r.rest().empty(), dom.ok()) << "byte " << b << " at " << at;
+      if (dom.ok()) {
+        EXPECT_EQ(s, dom->string_value());
+      }
     }
   }
 }

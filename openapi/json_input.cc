@@ -61,8 +61,9 @@ size_t FirstValueStart(std::string_view text) {
 
 bool TookFirstValue(std::string_view text, size_t start, const json::Reader& r) {
   if (r.failed() || !r.done()) return false;
-  // What follows an object or array is not looked at; a scalar ends at white space.
-  return text[start] == '{' || text[start] == '[' || r.AtSpaceOrEnd();
+  // What follows an object or array is not looked at; a scalar ends at white space (or where
+  // the parser stops reading).
+  return text[start] == '{' || text[start] == '[' || r.AtValueEnd();
 }
 
 }  // namespace internal

@@ -30,8 +30,9 @@ bool TookFirstValue(std::string_view text, size_t start, const json::Reader& r);
 // The first JSON value of `text` read straight from the text by `read(json::Reader&)`. The
 // answers are ParseFirstValue's: the end-of-input failure for a blank text and the parser's
 // error for a malformed first value (also where `read` failed on a type before the malformed
-// part); wherever the reader refuses the text, ParseFirstValue and `read_dom(const
-// json::Value&)` give the answer.
+// part). Wherever the reader refuses the text, `read_dom` gives the answer from what
+// ParseFirstValue gives (a base::Result<json::Value>: the parser's error, or the value should
+// the two readers ever disagree).
 template <class Read, class ReadDOM>
 base::Status ReadFirstValue(std::string_view text, Read&& read, ReadDOM&& read_dom) {
   const size_t start = internal::FirstValueStart(text);
@@ -42,9 +43,7 @@ base::Status ReadFirstValue(std::string_view text, Read&& read, ReadDOM&& read_d
     if (st && !r.failed()) r.SkipRest();  // a malformed rest outranks a wrong type
     if (internal::TookFirstValue(text, start, r)) return st;
   }
-  auto dom = ParseFirstValue(text);
-  if (!dom.ok()) return dom.error();
-  return read_dom(*dom);
+  return read_dom(ParseFirstValue(text));
 }
 
 }  // namespace veltorune::openapi

@@ -936,9 +936,9 @@ template <class T>
 base::Status DecodeFirstValue(std::string_view text, T& out) {
   return ReadFirstValue(
       text, [&](json::Reader& r) { return internal::Decode(r, out, ""); },
-      [&](const json::Value& v) {
+      [&](const base::Result<json::Value>& dom) {
         out = T{};
-        return internal::Decode(v, out, "");
+        return dom.ok() ? internal::Decode(*dom, out, "") : dom.error();
       });
 }
 

@@ -75,7 +75,9 @@ void Reader(std::string_view text, const veltorune::base::Result<Value>& parsed)
   std::string_view body = text;
   if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
   const auto whole = [](const veltorune::json::Reader& r) {
-    return r.done() && r.rest().find_first_not_of(" \t\r\n") == std::string_view::npos;
+    // Parse reads up to the end or a NUL byte.
+    const size_t end = r.rest().find_first_not_of(" \t\r\n");
+    return r.done() && (end == std::string_view::npos || r.rest()[end] == '\0');
   };
   veltorune::json::Reader read(body);
   auto value = read.ReadValue();
@@ -97,9 +99,9 @@ void FirstRecord(std::string_view text, const veltorune::base::Result<Value>& fi
   bool fell_back = false;
   const auto st = veltorune::openapi::ReadFirstValue(
       text, [](veltorune::json::Reader& r) { return r.ReadValue().error(); },
-      [&](const Value&) {
-        fell_back = true;
-        return veltorune::base::Status();
+      [&](const veltorune::base::Result<Value>& dom) {
+        fell_back = dom.ok();
+        return dom.error();
       });
   if (fell_back || (st == nullptr) != first.ok()) std::abort();
 }
