@@ -18,19 +18,6 @@ constexpr auto kPlain = [] {
 }();
 
 bool Plain(const char* p) { return kPlain[static_cast<unsigned char>(*p)]; }
-
-// Whether the eight bytes at p are all plain, tested at once: none is a quote or a backslash,
-// none below 0x20 and none from 0x80.
-bool PlainWord(const char* p) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHigh = 0x8080808080808080u;
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  const auto has_zero = [&](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
-  const uint64_t special = has_zero(w ^ (kOnes * '"')) | has_zero(w ^ (kOnes * '\\')) |
-                           ((w - kOnes * 0x20) & ~w & kHigh) | (w & kHigh);
-  return special == 0;
-}
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool InRange(const char* p, const char* end, unsigned lo, unsigned hi) {
@@ -237,7 +224,7 @@ bool Reader::ScanString(std::string_view& s) {
   ++p_;  // the opening quote
   const char* start = p_;
   while (p_ < end_) {
-    while (end_ - p_ >= 8 && PlainWord(p_)) p_ += 8;
+    while (end_ - p_ >= 4 && Plain(p_) && Plain(p_ + 1) && Plain(p_ + 2) && Plain(p_ + 3)) p_ += 4;
     while (p_ < end_ && Plain(p_)) ++p_;
     if (p_ == end_) break;
     const auto c = static_cast<unsigned char>(*p_);

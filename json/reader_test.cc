@@ -49,8 +49,8 @@ TEST(JsonReaderTest, AgreesWithParse) {
   }
 }
 
-// Strings are scanned eight bytes at a time: every byte, at every place in the word, is taken or
-// refused as Parse does.
+// Strings are scanned in runs: every byte, at every place in a long string, is taken or refused
+// as Parse does.
 TEST(JsonReaderTest, EveryByteInLongStrings) {
   for (int b = 0; b < 256; ++b) {
     for (size_t at = 0; at < 17; ++at) {
