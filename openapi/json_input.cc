@@ -51,12 +51,28 @@ const base::ErrorPtr& EndOfInput() {
   return kEOF;
 }
 
+namespace internal {
+
+size_t FirstValueStart(std::string_view text) {
+  size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  while (start < text.size() && IsSpace(text[start])) ++start;
+  return start == text.size() ? std::string_view::npos : start;
+}
+
+bool TookFirstValue(std::string_view text, size_t start, const json::Reader& r) {
+  if (r.failed() || !r.done()) return false;
+  // What follows an object or array is not looked at; a scalar ends at white space (or where
+  // the parser stops reading).
+  return text[start] == '{' || text[start] == '[' || r.AtValueEnd();
+}
+
+}  // namespace internal
+
 base::Result<json::Value> ParseFirstValue(std::string_view text) {
   // The JSON reader passes over a byte order mark at the start; so does the search for the
   // value, which hands the reader the text with the mark.
-  size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-  while (start < text.size() && IsSpace(text[start])) ++start;
-  if (start == text.size()) return EndOfInput();
+  const size_t start = internal::FirstValueStart(text);
+  if (start == std::string_view::npos) return EndOfInput();
   return json::Parse(text.substr(0, FirstValueEnd(text, start)));
 }
 

@@ -310,6 +310,7 @@ class PayloadTarget : public ConsumerTarget {
  public:
   explicit PayloadTarget(P& p) : p_(p) {}
   base::Status ReadJSON(const json::Value& v) override { return DecodeJSON(v, p_); }
+  base::Status ReadJSONBody(std::string_view body) override { return DecodeFirstValue(body, p_); }
   base::Status UnmarshalBinary(std::string_view bytes) override {
     if constexpr (requires { p_.UnmarshalBinary(bytes); }) {
       return p_.UnmarshalBinary(bytes);

@@ -5,8 +5,8 @@
 namespace veltorune::openapi::internal {
 namespace {
 
-std::string_view KindName(const json::Value& v) {
-  switch (v.kind()) {
+std::string_view KindName(json::Kind kind) {
+  switch (kind) {
     case json::Kind::kNull:
       return "null";
     case json::Kind::kBool:
@@ -36,10 +36,15 @@ size_t MatchField(const std::string_view* keys, size_t n, std::string_view membe
 }
 
 base::ErrorPtr TypeError(const json::Value& v, std::string_view key, std::string_view type) {
+  return TypeError(v.kind(), key, type);
+}
+
+base::ErrorPtr TypeError(json::Kind kind, std::string_view key, std::string_view type) {
   if (key.empty()) {
-    return base::Errorf("json: cannot unmarshal %s into a value of type %s", KindName(v), type);
+    return base::Errorf("json: cannot unmarshal %s into a value of type %s", KindName(kind), type);
   }
-  return base::Errorf("json: cannot unmarshal %s into field %s of type %s", KindName(v), key, type);
+  return base::Errorf("json: cannot unmarshal %s into field %s of type %s", KindName(kind), key,
+                      type);
 }
 
 base::ErrorPtr ValueError(std::string_view key, base::ErrorPtr cause) {

@@ -63,14 +63,16 @@
 // A record whose JSON differs may define
 //   base::Status ReadJSON(const json::Value&);  base::Status WriteJSON(json::Writer&) const;
 // and, for its byte form, base::Status UnmarshalJSON(std::string_view); the engine then uses
-// them wherever the record is read or written. EncodeMembers and DecodeFields serve such
-// readers and writers.
+// them wherever the record is read or written. It may add base::Status ReadJSON(json::Reader&)
+// to be read straight from the text; without it, a body read with the reader hands it the DOM of
+// its value. EncodeMembers and DecodeFields serve such readers and writers.
 //
-// For other layers: EncodeJSON / DecodeJSON (any record or value, on json::Writer and the
-// json::Value DOM; the writer's escape_html setting is the caller's choice: on for
-// MarshalBinary, off for request bodies), Marshal / Unmarshal (whole texts), MarshalBinary of
-// a possibly absent record; json_input.h reads the first JSON value of a body as a stream
-// reader does. Validation failures: validation.h; formats: formats.h; enumerations: enum.h.
+// For other layers: EncodeJSON / DecodeJSON (any record or value, on json::Writer and on the
+// json::Value DOM or json::Reader; the writer's escape_html setting is the caller's choice: on
+// for MarshalBinary, off for request bodies), Marshal / Unmarshal (whole texts), MarshalBinary
+// of a possibly absent record; DecodeFirstValue reads the first JSON value of a body straight
+// into a record as a stream reader does (json_input.h). Validation failures: validation.h; formats:
+// formats.h; enumerations: enum.h.
 //
 // The three APIs share these rules; the one switch between them is the enumerations' Pointer
 // (PointerEnum in the workload API, Enum in the networking and object storage APIs).
@@ -100,10 +102,12 @@
 #include "base/format.h"
 #include "base/result.h"
 #include "json/json.h"
+#include "json/reader.h"
 #include "openapi/base64.h"
 #include "openapi/datetime.h"
 #include "openapi/enum.h"
 #include "openapi/formats.h"
+#include "openapi/json_input.h"
 #include "openapi/validation.h"
 
 namespace veltorune::openapi {
@@ -188,6 +192,12 @@ concept CustomJSON = requires(T& t, const T& c, const json::Value& v, json::Writ
   { t.ReadJSON(v) } -> std::same_as<base::Status>;
   { c.WriteJSON(w) } -> std::same_as<base::Status>;
 };
+// A custom type that also reads itself from the pull reader; one without it reads a DOM of its
+// value.
+template <class T>
+concept ReaderJSON = requires(T& t, json::Reader& r) {
+  { t.ReadJSON(r) } -> std::same_as<base::Status>;
+};
 template <class T>
 concept Checked = requires(const T& t, const FormatRegistry* f, const base::ContextPtr& c) {
   { t.Validate(f) } -> std::convertible_to<base::ErrorPtr>;
@@ -257,6 +267,7 @@ constexpr auto KeysOf() {
 constexpr size_t kNoField = static_cast<size_t>(-1);
 size_t MatchField(const std::string_view* keys, size_t n, std::string_view member);
 base::ErrorPtr TypeError(const json::Value& v, std::string_view key, std::string_view type);
+base::ErrorPtr TypeError(json::Kind kind, std::string_view key, std::string_view type);
 base::ErrorPtr ValueError(std::string_view key, base::ErrorPtr cause);
 base::ErrorPtr CheckDateTime(std::string_view key, const DateTime& t,
                              const FormatRegistry* formats);
@@ -400,13 +411,17 @@ base::Status Encode(json::Writer& w, const T& v) {
   return nullptr;
 }
 
-// ---- reading
+// ---- reading, from the DOM or straight from the text with json::Reader: the same steps and
+// the same failures either way. From the reader a failure may leave the value it was in unread;
+// DecodeFirstValue takes the rest and tells a malformed text from a wrong type.
 
 template <class T>
 base::Status Decode(const json::Value& v, T& out, std::string_view key);
+template <class T>
+base::Status Decode(json::Reader& r, T& out, std::string_view key);
 
-template <class T, size_t... I>
-base::Status DecodeFieldAt(size_t index, const json::Value& v, T& rec, std::index_sequence<I...>) {
+template <class T, class Source, size_t... I>
+base::Status DecodeFieldAt(size_t index, Source& v, T& rec, std::index_sequence<I...>) {
   base::Status st;
   [[maybe_unused]] const auto one = [&](auto field) {
     st = Decode(v, rec.*(field.member), field.key);
@@ -430,8 +445,31 @@ base::Status DecodeFields(const json::Value& v, T& rec, std::string_view key) {
   return nullptr;
 }
 
+// Members in document order, so that the later of duplicates is read last and wins.
 template <class T>
-base::Result<T> ReadText(const std::string& text) {
+base::Status DecodeFields(json::Reader& r, T& rec, std::string_view key) {
+  json::Kind kind;
+  if (!r.Peek(kind)) return json::Reader::Malformed();
+  if (kind == json::Kind::kNull) return r.ReadNull() ? nullptr : json::Reader::Malformed();
+  if (kind != json::Kind::kObject) return TypeError(kind, key, "object");
+  r.BeginObject();
+  static constexpr auto kKeys = KeysOf<T>();
+  std::string_view name;
+  while (r.NextMember(name)) {
+    const size_t i = MatchField(kKeys.data(), kKeys.size(), name);
+    if (i == kNoField) {
+      if (!r.Skip()) break;
+      continue;
+    }
+    if (auto st = DecodeFieldAt(i, r, rec, std::make_index_sequence<FieldCount<T>()>{})) {
+      return st;
+    }
+  }
+  return r.failed() ? json::Reader::Malformed() : nullptr;
+}
+
+template <class T>
+base::Result<T> ReadText(std::string_view text) {
   if constexpr (std::is_same_v<T, DateTime>) {
     return DateTime::Parse(text);
   } else {
@@ -444,7 +482,7 @@ base::Result<T> ReadText(const std::string& text) {
 // Numbers are converted once from their literal text; integers exactly (no fraction, no
 // exponent, within range).
 template <class T>
-base::Result<T> ReadNumber(const std::string& text) {
+base::Result<T> ReadNumber(std::string_view text) {
   if constexpr (std::is_same_v<T, int32_t>) {
     return json::ParseInt32(text);
   } else if constexpr (std::is_same_v<T, int64_t>) {
@@ -520,6 +558,97 @@ base::Status Decode(const json::Value& v, T& out, std::string_view key) {
       }
     } else if constexpr (IsRecord<T>) {
       return internal::DecodeFields(v, out, key);
+    } else {
+      static_assert(kAlwaysFalse<T>, "no JSON form for this member type");
+    }
+    return nullptr;
+  }
+}
+
+// A custom type from the reader: its reader form, else its DOM form on the value read whole.
+template <class T>
+base::Status DecodeCustom(json::Reader& r, T& out) {
+  if constexpr (ReaderJSON<T>) {
+    return out.ReadJSON(r);
+  } else {
+    auto dom = r.ReadValue();
+    if (!dom.ok()) return dom.error();
+    return out.ReadJSON(*dom);
+  }
+}
+
+template <class T>
+base::Status Decode(json::Reader& r, T& out, std::string_view key) {
+  json::Kind kind;
+  if (!r.Peek(kind)) return json::Reader::Malformed();
+  const auto done = [&](bool ok) { return ok ? nullptr : json::Reader::Malformed(); };
+  if constexpr (IsOptional<T>::value) {
+    if (kind == json::Kind::kNull) {
+      out.reset();
+      return done(r.ReadNull());
+    }
+    out.emplace();
+    return Decode(r, *out, key);
+  } else if constexpr (IsShared<T>::value) {
+    if (kind == json::Kind::kNull) {
+      out.reset();
+      return done(r.ReadNull());
+    }
+    auto fresh = std::make_shared<typename T::element_type>();
+    if (auto st = Decode(r, *fresh, key)) return st;
+    out = std::move(fresh);
+    return nullptr;
+  } else if constexpr (EngineRecord<T>) {
+    return out.DecodeRecordJSON(r, key);
+  } else if constexpr (CustomJSON<T>) {
+    return DecodeCustom(r, out);
+  } else {
+    if (kind == json::Kind::kNull) {
+      if constexpr (MapLike<T> || VectorLike<T> || std::is_same_v<T, Bytes>) out.clear();
+      return done(r.ReadNull());  // any other field keeps its value
+    }
+    if constexpr (std::is_same_v<T, DateTime> || std::is_same_v<T, Bytes>) {
+      if (kind != json::Kind::kString) return TypeError(kind, key, TypeLabel<T>());
+      std::string_view s;
+      if (!r.ReadString(s)) return json::Reader::Malformed();
+      return Convert(ReadText<T>(s), out, key);
+    } else if constexpr (std::is_same_v<T, bool>) {
+      if (kind != json::Kind::kBool) return TypeError(kind, key, TypeLabel<T>());
+      return done(r.ReadBool(out));
+    } else if constexpr (std::is_arithmetic_v<T>) {
+      if (kind != json::Kind::kNumber) return TypeError(kind, key, TypeLabel<T>());
+      std::string_view literal;
+      if (!r.ReadNumber(literal)) return json::Reader::Malformed();
+      return Convert(ReadNumber<T>(literal), out, key);
+    } else if constexpr (Text<T>) {
+      if (kind != json::Kind::kString) return TypeError(kind, key, TypeLabel<T>());
+      std::string_view s;
+      if (!r.ReadString(s)) return json::Reader::Malformed();
+      static_cast<std::string&>(out).assign(s);
+    } else if constexpr (MapLike<T>) {
+      if (kind != json::Kind::kObject) return TypeError(kind, key, TypeLabel<T>());
+      r.BeginObject();
+      out.clear();
+      std::string_view name;
+      while (r.NextMember(name)) {
+        std::string entry_key(name);  // the reader's buffer serves the value next
+        typename T::mapped_type entry{};
+        if (auto st = Decode(r, entry, key)) return st;
+        out.insert_or_assign(std::move(entry_key), std::move(entry));  // the later duplicate wins
+      }
+      return done(!r.failed());
+    } else if constexpr (VectorLike<T>) {
+      if (kind != json::Kind::kArray) return TypeError(kind, key, TypeLabel<T>());
+      r.BeginArray();
+      out.clear();
+      while (r.NextItem()) {
+        typename T::value_type element{};
+        if (auto st = Decode(r, element, key)) return st;
+        out.push_back(std::move(element));
+      }
+      return done(!r.failed());
+    } else if constexpr (IsRecord<T>) {
+      return internal::DecodeFields(r, out, key);
     } else {
       static_assert(kAlwaysFalse<T>, "no JSON form for this member type");
     }
@@ -789,6 +918,30 @@ base::Status DecodeFields(const json::Value& v, T& record) {
   return internal::DecodeFields(v, record, "");
 }
 
+// The same from the pull reader: the next value.
+template <class T>
+base::Status DecodeJSON(json::Reader& r, T& out) {
+  return internal::Decode(r, out, "");
+}
+template <class T>
+base::Status DecodeFields(json::Reader& r, T& record) {
+  return internal::DecodeFields(r, record, "");
+}
+
+// Reads the first JSON value of `text` (json_input.h) into `out` straight from the text, with
+// the answers of ParseFirstValue and DecodeJSON: the end-of-input failure for a blank text, the
+// parser's error for a malformed one, else the first wrong type. A malformed text leaves `out`
+// as a new value; a wrong type may leave it partly written.
+template <class T>
+base::Status DecodeFirstValue(std::string_view text, T& out) {
+  return ReadFirstValue(
+      text, [&](json::Reader& r) { return internal::Decode(r, out, ""); },
+      [&](const base::Result<json::Value>& dom) {
+        out = T{};
+        return dom.ok() ? internal::Decode(*dom, out, "") : dom.error();
+      });
+}
+
 template <class T>
 base::Result<std::string> Marshal(const T& value, bool escape_html = true) {
   json::Writer w(escape_html);
@@ -828,6 +981,7 @@ class Record {
   // The engine's entry points (EncodeJSON, DecodeJSON, ==, %v reach the record through them).
   base::Status EncodeRecordJSON(json::Writer& w) const;
   base::Status DecodeRecordJSON(const json::Value& v, std::string_view key);
+  base::Status DecodeRecordJSON(json::Reader& r, std::string_view key);
   bool EqualTo(const T& other) const;
   void AppendText(std::string& out, const base::FormatSpec& spec) const;
 
@@ -900,6 +1054,15 @@ base::Status Record<T>::DecodeRecordJSON(const json::Value& v, std::string_view 
     return static_cast<T&>(*this).ReadJSON(v);
   } else {
     return internal::DecodeFields(v, static_cast<T&>(*this), key);
+  }
+}
+
+template <class T>
+base::Status Record<T>::DecodeRecordJSON(json::Reader& r, std::string_view key) {
+  if constexpr (internal::CustomJSON<T>) {
+    return internal::DecodeCustom(r, static_cast<T&>(*this));
+  } else {
+    return internal::DecodeFields(r, static_cast<T&>(*this), key);
   }
 }
 

@@ -562,5 +562,74 @@ TEST(JSONInput, FirstValueOnly) {
   EXPECT_TRUE(base::Is(ParseFirstValue("\xEF\xBB\xBF ").error(), EndOfInput()));
 }
 
+// Reading a body straight from the text answers exactly as the DOM does: the same record, the
+// same failure text, the parser's error wherever the text is malformed (also after a wrong type),
+// the end-of-input failure for a blank body.
+TEST(JSONInput, DecodeFirstValueAnswersAsTheDOM) {
+  const std::string full(kFullTreeJSON);
+  const std::string cases[] = {
+      full,
+      full + " trailing",
+      full.substr(0, full.size() - 1),
+      R"({"COUNT":3,"Root":{"NAME":"r"},"unknown":{"x":[1,{"y":"\u00e9"}],"z":null}})",
+      R"({"count":1,"COUNT":2,"Count":3})",
+      R"({"c\u006Funt":4,"na\u006ded":{"k\"":{}}})",
+      R"({"named":{"a":{"name":"1"},"a":{"owner":"2"}},"root":{"name":"x"},"root":{"owner":"y"}})",
+      R"({"count":null,"id":null,"words":null,"root":null,"since":null,"blob":null})",
+      R"({"leaves":[null,{}],"colors":[null],"words":[null,"w"],"named":{"k":null}})",
+      R"({"ratio":-0,"big":-0,"count":-0})",
+      R"({"ratio":1e400})",
+      R"({"ratio":2.5e-3})",
+      R"({"count":"5"})",
+      R"({"count":"5","words":[1,]})",
+      R"({"leaves":[{"name":1}]})",
+      R"({"leaves":[{"name":1}]}x)",
+      R"({"since":"2021-03-04"})",
+      R"({"blob":"AP8"})",
+      R"({"tags":{"a":"b","a":"c"}})",
+      R"({"tags":{"a":1}})",
+      R"({"extra":[{"name":"n"},null]})",
+      "[1]",
+      "[1] x",
+      "5",
+      "5x",
+      "5 x",
+      "\"s\"",
+      "\"s\"x",
+      "null",
+      "nullx",
+      "true",
+      "{}",
+      "{} {}",
+      "{",
+      R"({"count":)",
+      R"({"id":"\ud800"})",
+      "{\"id\":\"\xff\"}",
+      "\xEF\xBB\xBF{}",
+      "\xEF\xBB\xBF",
+      " \n",
+      "",
+      "\xEF\xBB{}",
+      std::string(600, '[') + std::string(600, ']'),
+      "{\"leaves\":" + std::string(600, '[') + "}"};
+  for (const std::string& body : cases) {
+    SCOPED_TRACE(body);
+    Tree dom_tree;
+    base::Status want;
+    if (auto dom = ParseFirstValue(body); !dom.ok()) {
+      want = dom.error();
+    } else {
+      want = DecodeJSON(*dom, dom_tree);
+    }
+    Tree tree;
+    const base::Status got = DecodeFirstValue(body, tree);
+    ASSERT_EQ(Text(got), Text(want));
+    EXPECT_EQ(base::Is(got, EndOfInput()), base::Is(want, EndOfInput()));
+    if (!want) {
+      EXPECT_EQ(tree, dom_tree);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veltorune::openapi

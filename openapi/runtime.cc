@@ -7,14 +7,19 @@
 #include "openapi/json_input.h"
 
 namespace veltorune::openapi {
+
+base::Status ConsumerTarget::ReadJSONBody(std::string_view body) {
+  auto dom = ParseFirstValue(body);
+  if (!dom.ok()) return dom.error();
+  return ReadJSON(*dom);
+}
+
 namespace {
 
 class JSONConsumerImpl : public Consumer {
  public:
   base::Status Consume(std::string_view body, ConsumerTarget& target) const override {
-    auto dom = ParseFirstValue(body);
-    if (!dom.ok()) return dom.error();
-    return target.ReadJSON(*dom);
+    return target.ReadJSONBody(body);
   }
 };
 

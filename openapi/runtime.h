@@ -110,6 +110,9 @@ class ConsumerTarget {
   virtual ~ConsumerTarget() = default;
   virtual base::Status ReadJSON(const json::Value& v) = 0;
   virtual base::Status UnmarshalBinary(std::string_view bytes) = 0;
+  // The first JSON value of a body. By default ParseFirstValue and ReadJSON; a target that can
+  // read straight from the text does so, with the same answers.
+  virtual base::Status ReadJSONBody(std::string_view body);
 };
 
 // A decoder for one media type. An empty body gives EndOfInput() (json_input.h), which readers

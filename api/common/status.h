@@ -414,6 +414,9 @@ class StatusRecord : public openapi::Record<StatusRecord<Api>> {
   // "code" and "message" as they stand, then "details" by "@type". A failure leaves the record
   // as it was; null reads as an empty record.
   base::Status ReadJSON(const json::Value& v);
+  // The same straight from the text; "details" is read whole, its items being chosen by
+  // "@type".
+  base::Status ReadJSON(json::Reader& r);
   // "code" and "message" when not empty, then "details" always (null when absent).
   base::Status WriteJSON(json::Writer& w) const;
   // Reads only the first JSON value of `data`.
@@ -425,6 +428,10 @@ class StatusRecord : public openapi::Record<StatusRecord<Api>> {
   }
 
  private:
+  // Takes code and message and reads the detail list once all members have been read; the
+  // record is left as it was on failure.
+  base::Status Assign(int32_t code, std::string message, const json::Value* details);
+
   std::optional<APIStatusDetails<Api>> detailsField_;
 
  public:
@@ -478,6 +485,12 @@ base::Status StatusRecord<Api>::ReadJSON(const json::Value& v) {
         break;
     }
   }
+  return Assign(code, std::move(message), details);
+}
+
+template <class Api>
+base::Status StatusRecord<Api>::Assign(int32_t code, std::string message,
+                                       const json::Value* details) {
   std::optional<APIStatusDetails<Api>> list;
   if (details != nullptr) {
     auto decoded = internal::DecodeDetails<Api>(*details);
@@ -488,6 +501,45 @@ base::Status StatusRecord<Api>::ReadJSON(const json::Value& v) {
   detailsField_ = std::move(list);
   Message = std::move(message);
   return nullptr;
+}
+
+template <class Api>
+base::Status StatusRecord<Api>::ReadJSON(json::Reader& r) {
+  json::Kind kind;
+  if (!r.Peek(kind)) return json::Reader::Malformed();
+  if (kind == json::Kind::kNull) {
+    if (!r.ReadNull()) return json::Reader::Malformed();
+    *this = StatusRecord();
+    return nullptr;
+  }
+  if (kind != json::Kind::kObject) return openapi::internal::TypeError(kind, "", Api::kStatusName);
+  static constexpr std::string_view kKeys[] = {"code", "details", "message"};
+  int32_t code = 0;
+  std::string message;
+  std::optional<json::Value> details;  // the later of duplicates wins, as above
+  r.BeginObject();
+  std::string_view name;
+  while (r.NextMember(name)) {
+    switch (openapi::internal::MatchField(kKeys, 3, name)) {
+      case 0:
+        if (auto st = openapi::internal::Decode(r, code, "code")) return st;
+        break;
+      case 1: {
+        auto value = r.ReadValue();
+        if (!value.ok()) return value.error();
+        details = std::move(*value);
+        break;
+      }
+      case 2:
+        if (auto st = openapi::internal::Decode(r, message, "message")) return st;
+        break;
+      default:
+        if (!r.Skip()) return json::Reader::Malformed();
+        break;
+    }
+  }
+  if (r.failed()) return json::Reader::Malformed();
+  return Assign(code, std::move(message), details ? &*details : nullptr);
 }
 
 // The page information of list responses.

@@ -146,6 +146,13 @@ TEST(StatusRecord, Reading) {
   for (const Case& c : cases) {
     VeltoruneapiStatus s = Preset();
     const base::Status st = s.UnmarshalBinary(c.body);
+    // An error body read straight from the text, as the client reads it, answers the same.
+    VeltoruneapiStatus streamed = Preset();
+    const base::Status streamed_st = openapi::DecodeFirstValue(c.body, streamed);
+    EXPECT_EQ(Text(streamed_st), Text(st)) << c.name;
+    if (!st) {
+      EXPECT_EQ(streamed, s) << c.name;
+    }
     if (c.check) {
       ASSERT_EQ(st, nullptr) << c.name << ": " << Text(st);
       c.check(s);

@@ -1,6 +1,7 @@
 // Any input read as an error body: reading never crashes; what reads validates, prints and
 // writes, and what it writes reads back equal (but for base entries, which are written as {}
-// and rightly cannot be read back). The detail decoders and readers get the same input.
+// and rightly cannot be read back). The client's reading straight from the text answers as the
+// DOM does. The detail decoders and readers get the same input.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -33,7 +34,15 @@ void OwnReader(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   VeltoruneapiStatus s;
-  if (s.UnmarshalBinary(text) == nullptr) {
+  const auto read = s.UnmarshalBinary(text);
+  VeltoruneapiStatus streamed;
+  const auto streamed_read =
+      veltorune::openapi::DecodeFirstValue(veltorune::openapi::internal::TrimNul(text), streamed);
+  if (veltorune::base::ErrorText(read) != veltorune::base::ErrorText(streamed_read) ||
+      (read == nullptr && !(streamed == s))) {
+    std::abort();
+  }
+  if (read == nullptr) {
     if (s.Validate() != nullptr) std::abort();
     if (s.ContextValidate(veltorune::openapi::WithOperationRequest(nullptr)) != nullptr) {
       std::abort();
