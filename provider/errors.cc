@@ -145,4 +145,13 @@ int HTTPStatusFromCode(int32_t code) {
   return kStatus[code];
 }
 
+sdk::diag::Diagnostics GoneOrFailed(sdk::ResourceData& d, const base::ErrorPtr& err,
+                                    std::string_view format) {
+  if (IsNotFoundError(err)) {
+    d.SetId("");
+    return {};
+  }
+  return sdk::diag::Errorf(format, NewVeltoRuneError(err));
+}
+
 }  // namespace veltorune::provider

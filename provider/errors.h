@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "sdk/diag.h"
+#include "sdk/resource_data.h"
 
 namespace veltorune::provider {
 
@@ -70,6 +73,12 @@ base::ErrorPtr NewVeltoRuneError(const base::ErrorPtr& err);
 // and no answer came back (it may have been carried out) a word that the object may exist and
 // can be imported. A resource reports a failed create through this.
 base::ErrorPtr NewVeltoRuneCreateError(const base::ErrorPtr& err);
+
+// What a read, update or delete answers when its operation failed with `err`: for an object that
+// is gone (IsNotFoundError), its identifier cleared, so that Terraform drops it, and nothing to
+// report; for any other failure, one error of `format` around NewVeltoRuneError's.
+sdk::diag::Diagnostics GoneOrFailed(sdk::ResourceData& d, const base::ErrorPtr& err,
+                                    std::string_view format);
 
 // 0 OK 200, 1 CANCELLED 408, 2 UNKNOWN 500, 3 INVALID_ARGUMENT 400, 4 DEADLINE_EXCEEDED 504,
 // 5 NOT_FOUND 404, 6 ALREADY_EXISTS 409, 7 PERMISSION_DENIED 403, 8 RESOURCE_EXHAUSTED 429,

@@ -185,13 +185,7 @@ Diagnostics resourceComputeNetworkPolicyRead(const base::ContextPtr& ctx, sdk::R
   if (!config.ok()) return sdk::diag::Errorf(kReadFailed, config.error());
   auto p = PolicyParams<policies::GetNetworkPolicyParams>(ctx, **config, d.Id());
   auto resp = (*config)->quorlaneNetworking->NetworkPolicies->GetNetworkPolicy(p);
-  if (!resp.ok()) {
-    if (IsNotFoundError(resp.error())) {
-      d.SetId("");
-      return {};
-    }
-    return sdk::diag::Errorf(kReadFailed, NewVeltoRuneError(resp.error()));
-  }
+  if (!resp.ok()) return GoneOrFailed(d, resp.error(), kReadFailed);
   const auto& payload = (*resp)->Payload;
   if (!payload || !payload->NetworkPolicy) {
     return sdk::diag::Errorf(kReadFailed, "the API answered without the network policy");
@@ -212,13 +206,7 @@ Diagnostics resourceComputeNetworkPolicyUpdate(const base::ContextPtr& ctx, sdk:
   auto p = PolicyParams<policies::UpdateNetworkPolicyParams>(ctx, **config, d.Id());
   p.Body = WithPolicy<ipam_models::V1UpdateNetworkPolicyRequest>(std::move(*policy));
   auto resp = (*config)->quorlaneNetworking->NetworkPolicies->UpdateNetworkPolicy(p);
-  if (!resp.ok()) {
-    if (IsNotFoundError(resp.error())) {
-      d.SetId("");
-      return {};
-    }
-    return sdk::diag::Errorf(kUpdateFailed, NewVeltoRuneError(resp.error()));
-  }
+  if (!resp.ok()) return GoneOrFailed(d, resp.error(), kUpdateFailed);
   return resourceComputeNetworkPolicyRead(ctx, d, meta);
 }
 

@@ -89,13 +89,7 @@ Params NetworkParams(const base::ContextPtr& ctx, const Config& config, const st
 Diagnostics ReadNetwork(const base::ContextPtr& ctx, sdk::ResourceData& d, const Config& config) {
   auto resp = config.quorlaneNetworking->VirtualPrivateCloud->GetNetwork(
       NetworkParams<vpc::GetNetworkParams>(ctx, config, d.Id()));
-  if (!resp.ok()) {
-    if (IsNotFoundError(resp.error())) {
-      d.SetId("");
-      return {};
-    }
-    return sdk::diag::Errorf(kReadFailed, NewVeltoRuneError(resp.error()));
-  }
+  if (!resp.ok()) return GoneOrFailed(d, resp.error(), kReadFailed);
   const auto& payload = (*resp)->Payload;
   if (!payload || !payload->Network) {
     return sdk::diag::Errorf(kReadFailed, base::Errorf("the API answered without the network"));
@@ -166,13 +160,7 @@ Diagnostics resourceComputeVPCNetworkUpdate(const base::ContextPtr& ctx, sdk::Re
   auto p = NetworkParams<vpc::UpdateNetworkParams>(ctx, **config, d.Id());
   p.Body = std::move(body);
   auto resp = (*config)->quorlaneNetworking->VirtualPrivateCloud->UpdateNetwork(p);
-  if (!resp.ok()) {
-    if (IsNotFoundError(resp.error())) {
-      d.SetId("");
-      return {};
-    }
-    return sdk::diag::Errorf(kUpdateFailed, NewVeltoRuneError(resp.error()));
-  }
+  if (!resp.ok()) return GoneOrFailed(d, resp.error(), kUpdateFailed);
   Diagnostics diags = UnsentChanges(d);
   return diags.Append(ReadNetwork(ctx, d, **config));
 }

@@ -112,13 +112,7 @@ Diagnostics Update(const base::ContextPtr& ctx, sdk::ResourceData& d, const sdk:
   p.Body = std::make_shared<typename Kind::UpdateRequest>();
   Kind::Record(*p.Body) = std::move(record);
   auto resp = Kind::Update(*(*config)->quorlaneNetworking->VirtualPrivateCloud, p);
-  if (!resp.ok()) {
-    if (IsNotFoundError(resp.error())) {
-      d.SetId("");
-      return {};
-    }
-    return sdk::diag::Errorf(Kind::kUpdateFailed, NewVeltoRuneError(resp.error()));
-  }
+  if (!resp.ok()) return GoneOrFailed(d, resp.error(), Kind::kUpdateFailed);
   return ReadWith<Kind>(ctx, d, **config);
 }
 

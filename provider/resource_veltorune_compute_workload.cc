@@ -255,13 +255,7 @@ Diagnostics ChangeWorkload(const base::ContextPtr& ctx, sdk::ResourceData& d, co
   auto p = WorkloadParams<Params>(ctx, **config, d.Id());
   p.Body = WithWorkload<Body>(std::move(*w));
   auto resp = send(*(*config)->quorlane->Workloads, p);
-  if (!resp.ok()) {
-    if (IsNotFoundError(resp.error())) {
-      d.SetId("");
-      return {};
-    }
-    return sdk::diag::Errorf(kUpdateFailed, NewVeltoRuneError(resp.error()));
-  }
+  if (!resp.ok()) return GoneOrFailed(d, resp.error(), kUpdateFailed);
   return ReadWorkload(ctx, d, **config, meta, /*ends_write=*/true);
 }
 
@@ -318,12 +312,7 @@ Diagnostics resourceComputeWorkloadDelete(const base::ContextPtr& ctx, sdk::Reso
   if (!config.ok()) return sdk::diag::Errorf(kDeleteFailed, config.error());
   auto p = WorkloadParams<workloads::DeleteWorkloadParams>(ctx, **config, d.Id());
   auto resp = (*config)->quorlane->Workloads->DeleteWorkload(p);
-  if (resp.ok()) return {};
-  if (IsNotFoundError(resp.error())) {
-    d.SetId("");
-    return {};
-  }
-  return sdk::diag::Errorf(kDeleteFailed, NewVeltoRuneError(resp.error()));
+  return resp.ok() ? sdk::diag::Diagnostics{} : GoneOrFailed(d, resp.error(), kDeleteFailed);
 }
 
 base::Result<std::vector<sdk::ResourceData>> resourceComputeWorkloadImportState(

@@ -101,13 +101,7 @@ Diagnostics resourceObjectStorageBucketRead(const base::ContextPtr& ctx, sdk::Re
   if (!config.ok()) return sdk::diag::Errorf(kReadFailed, config.error());
   auto p = BucketParams<buckets::GetBucketParams>(ctx, **config, d.Id());
   auto resp = (*config)->objectStorage->Buckets->GetBucket(p);
-  if (!resp.ok()) {
-    if (IsNotFoundError(resp.error())) {
-      d.SetId("");
-      return {};
-    }
-    return sdk::diag::Errorf(kReadFailed, NewVeltoRuneError(resp.error()));
-  }
+  if (!resp.ok()) return GoneOrFailed(d, resp.error(), kReadFailed);
   const auto& payload = (*resp)->Payload;
   if (!payload || !payload->Bucket) {
     return sdk::diag::Errorf(kReadFailed, "the API answered without the bucket");
@@ -138,13 +132,7 @@ Diagnostics resourceObjectStorageBucketUpdate(const base::ContextPtr& ctx, sdk::
   p.Body = std::make_shared<storage_models::StorageUpdateBucketRequest>();
   p.Body->Visibility = VisibilityToSend(d.Get("visibility").String());
   auto resp = (*config)->objectStorage->Buckets->UpdateBucket(p);
-  if (!resp.ok()) {
-    if (IsNotFoundError(resp.error())) {
-      d.SetId("");
-      return {};
-    }
-    return sdk::diag::Errorf(kUpdateFailed, NewVeltoRuneError(resp.error()));
-  }
+  if (!resp.ok()) return GoneOrFailed(d, resp.error(), kUpdateFailed);
   return resourceObjectStorageBucketRead(ctx, d, meta);
 }
 
