@@ -17,6 +17,11 @@ constexpr size_t kMaxWorkers = 64;
 
 void WorkerPool::Post(std::function<void()> task) {
   std::unique_lock lock(mu_);
+  if (stopping_) {
+    lock.unlock();
+    task();
+    return;
+  }
   tasks_.push_back(std::move(task));
   if (tasks_.size() <= idle_ || threads_.size() >= max_threads_) {
     cv_.notify_one();

@@ -37,7 +37,8 @@ class WorkerPool {
   explicit WorkerPool(size_t max_threads) : max_threads_(max_threads) {}
   ~WorkerPool() { Join(); }
   void Post(std::function<void()> task);
-  // Runs what is queued, then ends the threads.
+  // Runs what is queued, then ends the threads; a task posted after it runs on the caller's
+  // thread (a thread started then would never be joined).
   void Join();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace veltorune::sdk {
 namespace {
@@ -34,6 +35,16 @@ TEST(WorkerPoolTest, RunsTasksAtOnceUpToItsCap) {
     EXPECT_EQ(done, tasks) << "cap " << cap;
     EXPECT_EQ(saw_all, tasks) << "cap " << cap;
   }
+}
+
+// A call that arrives while the server stops is still answered, and ending the pool after it
+// does not abort on a thread nobody joined.
+TEST(WorkerPoolTest, ATaskPostedAfterJoinRunsOnTheCallersThread) {
+  WorkerPool pool(4);
+  pool.Join();
+  std::thread::id ran_on;
+  pool.Post([&] { ran_on = std::this_thread::get_id(); });
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
 }
 
 }  // namespace
