@@ -11,28 +11,35 @@
 
 namespace veltorune::http::internal {
 
-// The libcurl functions the curl transport calls.
+// The libcurl functions the curl transport calls, by their names without "curl_".
+// clang-format off
+#define VELTORUNE_CURL_FUNCTIONS(X) \
+  X(global_init)                    \
+  X(easy_init)                      \
+  X(easy_cleanup)                   \
+  X(easy_setopt)                    \
+  X(easy_getinfo)                   \
+  X(easy_strerror)                  \
+  X(multi_init)                     \
+  X(multi_cleanup)                  \
+  X(multi_add_handle)               \
+  X(multi_remove_handle)            \
+  X(multi_perform)                  \
+  X(multi_poll)                     \
+  X(multi_info_read)                \
+  X(multi_strerror)                 \
+  X(share_init)                     \
+  X(share_cleanup)                  \
+  X(share_setopt)                   \
+  X(slist_append)                   \
+  X(slist_free_all)
+// clang-format on
+
+// A table of those functions, each with its libcurl signature.
 struct CurlLibrary {
-  CURLcode (*global_init)(long flags);
-  CURL* (*easy_init)();
-  void (*easy_cleanup)(CURL* easy);
-  CURLcode (*easy_setopt)(CURL* easy, CURLoption option, ...);
-  CURLcode (*easy_getinfo)(CURL* easy, CURLINFO info, ...);
-  const char* (*easy_strerror)(CURLcode code);
-  CURLM* (*multi_init)();
-  CURLMcode (*multi_cleanup)(CURLM* multi);
-  CURLMcode (*multi_add_handle)(CURLM* multi, CURL* easy);
-  CURLMcode (*multi_remove_handle)(CURLM* multi, CURL* easy);
-  CURLMcode (*multi_perform)(CURLM* multi, int* running);
-  CURLMcode (*multi_poll)(CURLM* multi, curl_waitfd extra[], unsigned int extra_count,
-                          int timeout_ms, int* ret);
-  CURLMsg* (*multi_info_read)(CURLM* multi, int* left);
-  const char* (*multi_strerror)(CURLMcode code);
-  CURLSH* (*share_init)();
-  CURLSHcode (*share_cleanup)(CURLSH* share);
-  CURLSHcode (*share_setopt)(CURLSH* share, CURLSHoption option, ...);
-  curl_slist* (*slist_append)(curl_slist* list, const char* line);
-  void (*slist_free_all)(curl_slist* list);
+#define VELTORUNE_CURL_MEMBER(name) decltype(&::curl_##name) name;
+  VELTORUNE_CURL_FUNCTIONS(VELTORUNE_CURL_MEMBER)
+#undef VELTORUNE_CURL_MEMBER
 };
 
 // Loads libcurl and initialises it, once per process; later calls return the same table, or

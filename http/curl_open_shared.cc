@@ -31,27 +31,10 @@ base::ErrorPtr OpenCurl(CurlLibrary* out) {
     const char* why = ::dlerror();
     return base::Errorf("cannot load libcurl: %s", why != nullptr ? why : "not found");
   }
-  CurlLibrary& c = *out;
   std::string missing;
-  const bool ok = Bind(so, "curl_global_init", &c.global_init, &missing) &&
-                  Bind(so, "curl_easy_init", &c.easy_init, &missing) &&
-                  Bind(so, "curl_easy_cleanup", &c.easy_cleanup, &missing) &&
-                  Bind(so, "curl_easy_setopt", &c.easy_setopt, &missing) &&
-                  Bind(so, "curl_easy_getinfo", &c.easy_getinfo, &missing) &&
-                  Bind(so, "curl_easy_strerror", &c.easy_strerror, &missing) &&
-                  Bind(so, "curl_multi_init", &c.multi_init, &missing) &&
-                  Bind(so, "curl_multi_cleanup", &c.multi_cleanup, &missing) &&
-                  Bind(so, "curl_multi_add_handle", &c.multi_add_handle, &missing) &&
-                  Bind(so, "curl_multi_remove_handle", &c.multi_remove_handle, &missing) &&
-                  Bind(so, "curl_multi_perform", &c.multi_perform, &missing) &&
-                  Bind(so, "curl_multi_poll", &c.multi_poll, &missing) &&
-                  Bind(so, "curl_multi_info_read", &c.multi_info_read, &missing) &&
-                  Bind(so, "curl_multi_strerror", &c.multi_strerror, &missing) &&
-                  Bind(so, "curl_share_init", &c.share_init, &missing) &&
-                  Bind(so, "curl_share_cleanup", &c.share_cleanup, &missing) &&
-                  Bind(so, "curl_share_setopt", &c.share_setopt, &missing) &&
-                  Bind(so, "curl_slist_append", &c.slist_append, &missing) &&
-                  Bind(so, "curl_slist_free_all", &c.slist_free_all, &missing);
+#define VELTORUNE_CURL_BOUND(name) Bind(so, "curl_" #name, &out->name, &missing)&&
+  const bool ok = VELTORUNE_CURL_FUNCTIONS(VELTORUNE_CURL_BOUND) true;
+#undef VELTORUNE_CURL_BOUND
   if (!ok) {
     return base::Errorf("cannot load libcurl: it lacks %s (version 7.66 or later is needed)",
                         missing);

@@ -6,27 +6,9 @@
 namespace veltorune::http::internal {
 
 base::ErrorPtr OpenCurl(CurlLibrary* out) {
-  *out = CurlLibrary{
-      .global_init = &curl_global_init,
-      .easy_init = &curl_easy_init,
-      .easy_cleanup = &curl_easy_cleanup,
-      .easy_setopt = &curl_easy_setopt,
-      .easy_getinfo = &curl_easy_getinfo,
-      .easy_strerror = &curl_easy_strerror,
-      .multi_init = &curl_multi_init,
-      .multi_cleanup = &curl_multi_cleanup,
-      .multi_add_handle = &curl_multi_add_handle,
-      .multi_remove_handle = &curl_multi_remove_handle,
-      .multi_perform = &curl_multi_perform,
-      .multi_poll = &curl_multi_poll,
-      .multi_info_read = &curl_multi_info_read,
-      .multi_strerror = &curl_multi_strerror,
-      .share_init = &curl_share_init,
-      .share_cleanup = &curl_share_cleanup,
-      .share_setopt = &curl_share_setopt,
-      .slist_append = &curl_slist_append,
-      .slist_free_all = &curl_slist_free_all,
-  };
+#define VELTORUNE_CURL_LINKED(name) out->name = &::curl_##name;
+  VELTORUNE_CURL_FUNCTIONS(VELTORUNE_CURL_LINKED)
+#undef VELTORUNE_CURL_LINKED
   return nullptr;
 }
 
