@@ -9,8 +9,13 @@ namespace {
 
 using Kind = Type::Kind;
 
-void PutBE(std::string& out, uint64_t v, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+// A marker byte followed by a big-endian length or value of `bytes` bytes, appended at once.
+void PutHead(std::string& out, uint8_t marker, uint64_t v, int bytes) {
+  char buf[9];
+  buf[0] = static_cast<char>(marker);
+  for (int i = 0; i < bytes; ++i)
+    buf[1 + i] = static_cast<char>((v >> (8 * (bytes - 1 - i))) & 0xff);
+  out.append(buf, static_cast<size_t>(1 + bytes));
 }
 
 void PutStr(std::string& out, std::string_view s) {
@@ -18,14 +23,11 @@ void PutStr(std::string& out, std::string_view s) {
   if (n < 32) {
     out += static_cast<char>(0xa0 | n);
   } else if (n <= 0xff) {
-    out += '\xd9';
-    PutBE(out, n, 1);
+    PutHead(out, 0xd9, n, 1);
   } else if (n <= 0xffff) {
-    out += '\xda';
-    PutBE(out, n, 2);
+    PutHead(out, 0xda, n, 2);
   } else {
-    out += '\xdb';
-    PutBE(out, n, 4);
+    PutHead(out, 0xdb, n, 4);
   }
   out.append(s);
 }
@@ -34,11 +36,9 @@ void PutLen(std::string& out, size_t n, uint8_t fix, uint8_t c16, uint8_t c32, s
   if (n <= fix_max) {
     out += static_cast<char>(fix | n);
   } else if (n <= 0xffff) {
-    out += static_cast<char>(c16);
-    PutBE(out, n, 2);
+    PutHead(out, c16, n, 2);
   } else {
-    out += static_cast<char>(c32);
-    PutBE(out, n, 4);
+    PutHead(out, c32, n, 4);
   }
 }
 
@@ -48,34 +48,27 @@ void PutInt(std::string& out, int64_t v) {
     if (u < 128) {
       out += static_cast<char>(u);
     } else if (u <= 0xff) {
-      out += '\xcc';
-      PutBE(out, u, 1);
+      PutHead(out, 0xcc, u, 1);
     } else if (u <= 0xffff) {
-      out += '\xcd';
-      PutBE(out, u, 2);
+      PutHead(out, 0xcd, u, 2);
     } else if (u <= 0xffffffff) {
-      out += '\xce';
-      PutBE(out, u, 4);
+      PutHead(out, 0xce, u, 4);
     } else {
-      out += '\xcf';
-      PutBE(out, u, 8);
+      PutHead(out, 0xcf, u, 8);
     }
     return;
   }
+  const auto u = static_cast<uint64_t>(v);
   if (v >= -32) {
     out += static_cast<char>(static_cast<uint8_t>(v));
   } else if (v >= -128) {
-    out += '\xd0';
-    PutBE(out, static_cast<uint64_t>(v), 1);
+    PutHead(out, 0xd0, u, 1);
   } else if (v >= -32768) {
-    out += '\xd1';
-    PutBE(out, static_cast<uint64_t>(v), 2);
+    PutHead(out, 0xd1, u, 2);
   } else if (v >= INT32_MIN) {
-    out += '\xd2';
-    PutBE(out, static_cast<uint64_t>(v), 4);
+    PutHead(out, 0xd2, u, 4);
   } else {
-    out += '\xd3';
-    PutBE(out, static_cast<uint64_t>(v), 8);
+    PutHead(out, 0xd3, u, 8);
   }
 }
 
@@ -102,11 +95,10 @@ void Encode(std::string& out, const Value& v, const MsgpackEncodeOptions& o) {
       } else if (n.is_int64()) {
         PutInt(out, n.int64());
       } else if (n.form() == Number::Form::kDouble && !n.IsInteger()) {
-        out += '\xcb';
         uint64_t bits;
         const double d = n.ToDouble();
         std::memcpy(&bits, &d, 8);
-        PutBE(out, bits, 8);
+        PutHead(out, 0xcb, bits, 8);
       } else {
         PutStr(out, n.Text(true));
       }

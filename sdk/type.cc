@@ -5,14 +5,35 @@
 
 namespace veltorune::sdk {
 
-const std::shared_ptr<const Type::Rep>& Type::Primitive(Type::Kind k) {
-  static const auto* reps = new std::shared_ptr<const Type::Rep>[4] {
-    std::make_shared<const Type::Rep>(Type::Kind::kString),
-        std::make_shared<const Type::Rep>(Type::Kind::kNumber),
-        std::make_shared<const Type::Rep>(Type::Kind::kBool),
-        std::make_shared<const Type::Rep>(Type::Kind::kDynamic)
-  };
+void detail::FreeTypeRep(const Shared* p) { delete static_cast<const Type::Rep*>(p); }
+
+const Type::RepRef& Type::Primitive(Type::Kind k) {
+  static const auto* reps = new RepRef[4]{RepRef(new Rep(Kind::kString, /*is_permanent=*/true)),
+                                          RepRef(new Rep(Kind::kNumber, /*is_permanent=*/true)),
+                                          RepRef(new Rep(Kind::kBool, /*is_permanent=*/true)),
+                                          RepRef(new Rep(Kind::kDynamic, /*is_permanent=*/true))};
   return reps[k == Type::Kind::kDynamic ? 3 : static_cast<int>(k)];
+}
+
+Type Type::Collection(Kind k, Type elem) {
+  // Collections of primitives (list of string, map of string, ...) are spelled out on every
+  // call by code that builds values: one permanent type each serves them all.
+  if (elem.rep()->permanent && (elem.is_primitive() || elem.kind() == Kind::kDynamic)) {
+    const int e = elem.kind() == Kind::kDynamic ? 3 : static_cast<int>(elem.kind());
+    static const auto* reps = [] {
+      auto* r = new RepRef[12];
+      for (int c = 0; c < 3; ++c) {
+        const auto ck = static_cast<Kind>(static_cast<int>(Kind::kList) + c);
+        for (int i = 0; i < 4; ++i) {
+          Type et(Primitive(i == 3 ? Kind::kDynamic : static_cast<Kind>(i)));
+          r[c * 4 + i] = RepRef(new Rep(ck, std::move(et), /*is_permanent=*/true));
+        }
+      }
+      return r;
+    }();
+    return Type(reps[(static_cast<int>(k) - static_cast<int>(Kind::kList)) * 4 + e]);
+  }
+  return Type(RepRef(new Rep(k, std::move(elem))));
 }
 
 Type::Type() : rep_(Primitive(Kind::kDynamic)) {}
@@ -20,11 +41,9 @@ Type Type::String() { return Type(Primitive(Kind::kString)); }
 Type Type::Number() { return Type(Primitive(Kind::kNumber)); }
 Type Type::Bool() { return Type(Primitive(Kind::kBool)); }
 Type Type::Dynamic() { return Type(Primitive(Kind::kDynamic)); }
-Type Type::List(Type elem) {
-  return Type(std::make_shared<const Rep>(Kind::kList, std::move(elem)));
-}
-Type Type::Set(Type elem) { return Type(std::make_shared<const Rep>(Kind::kSet, std::move(elem))); }
-Type Type::Map(Type elem) { return Type(std::make_shared<const Rep>(Kind::kMap, std::move(elem))); }
+Type Type::List(Type elem) { return Collection(Kind::kList, std::move(elem)); }
+Type Type::Set(Type elem) { return Collection(Kind::kSet, std::move(elem)); }
+Type Type::Map(Type elem) { return Collection(Kind::kMap, std::move(elem)); }
 
 Type Type::Object(AttributeTypes attrs) {
   std::stable_sort(attrs.begin(), attrs.end(),
@@ -32,23 +51,23 @@ Type Type::Object(AttributeTypes attrs) {
   attrs.erase(std::unique(attrs.begin(), attrs.end(),
                           [](const auto& a, const auto& b) { return a.first == b.first; }),
               attrs.end());
-  auto rep = std::make_shared<Rep>(Kind::kObject);
+  auto* rep = new Rep(Kind::kObject);
   rep->attrs = std::move(attrs);
-  return Type(std::move(rep));
+  return Type(RepRef(rep));
 }
 
 const Type& Type::elem() const {
-  if (rep_->kind == Kind::kList || rep_->kind == Kind::kSet || rep_->kind == Kind::kMap) {
-    return rep_->elem;
+  if (rep()->kind == Kind::kList || rep()->kind == Kind::kSet || rep()->kind == Kind::kMap) {
+    return rep()->elem;
   }
   static const Type* dynamic = new Type();
   return *dynamic;
 }
 
-const AttributeTypes& Type::attrs() const { return rep_->attrs; }
+const AttributeTypes& Type::attrs() const { return rep()->attrs; }
 
 int Type::AttrIndex(std::string_view name) const {
-  const auto& a = rep_->attrs;
+  const auto& a = rep()->attrs;
   const auto it = std::lower_bound(a.begin(), a.end(), name,
                                    [](const auto& p, std::string_view n) { return p.first < n; });
   if (it == a.end() || it->first != name) return -1;

@@ -2,18 +2,94 @@
 
 #include <algorithm>
 #include <cassert>
-#include <variant>
+#include <iterator>
+#include <new>
+#include <utility>
 
 namespace veltorune::sdk {
-
-struct Value::Rep {
-  std::variant<bool, Number, std::string, ValueList, ValueMap> v;
-  bool wholly_known = true;
-};
 
 namespace {
 
 using Kind = Type::Kind;
+using detail::ValueRep;
+using Payload = ValueRep::Payload;
+
+// Payloads are made and dropped by the hundred in every call. The blocks of each payload size
+// that a thread frees are kept (up to a bound) for the next payloads it makes, so that most cost
+// no trip through malloc. A block made on one thread may end up kept by another: blocks are
+// plain memory. Sanitizer builds keep none, so that they still see every use after free.
+template <size_t kSize>
+class BlockCache {
+ public:
+  static void* Take() {
+    Kept& k = kept;
+    if (Node* n = k.head; n != nullptr) {
+      k.head = n->next;
+      --k.count;
+      return n;
+    }
+    return ::operator new(kSize);
+  }
+  static void Give(void* p) {
+    Kept& k = kept;
+    if (gone || k.count >= kMaxKept) {
+      ::operator delete(p);
+      return;
+    }
+    k.head = new (p) Node{k.head};
+    ++k.count;
+  }
+
+ private:
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  static constexpr uint32_t kMaxKept = 0;
+#else
+  static constexpr uint32_t kMaxKept = 512;
+#endif
+  struct Node {
+    Node* next;
+  };
+  struct Kept {
+    Node* head = nullptr;
+    uint32_t count = 0;
+    ~Kept() {
+      gone = true;  // payloads freed later on this thread (at its exit) go straight back
+      while (head != nullptr) ::operator delete(std::exchange(head, head->next));
+    }
+  };
+  static thread_local Kept kept;
+  static thread_local bool gone;
+};
+template <size_t kSize>
+thread_local typename BlockCache<kSize>::Kept BlockCache<kSize>::kept;
+template <size_t kSize>
+thread_local bool BlockCache<kSize>::gone = false;
+
+template <class T, Payload P>
+struct RepOf : ValueRep {
+  explicit RepOf(T v, bool known = true, bool is_permanent = false)
+      : ValueRep(P, known, is_permanent), value(std::move(v)) {}
+  static constexpr Payload kPayload = P;
+  const T value;
+
+  static constexpr size_t kBlock = (sizeof(T) + sizeof(ValueRep) + 15) / 16 * 16;
+  static void* operator new(size_t) { return BlockCache<kBlock>::Take(); }  // see kBlock's check
+  static void operator delete(void* p) { BlockCache<kBlock>::Give(p); }
+};
+using BoolRep = RepOf<bool, Payload::kBool>;
+using NumberRep = RepOf<Number, Payload::kNumber>;
+using StringRep = RepOf<std::string, Payload::kString>;
+using ListRep = RepOf<ValueList, Payload::kList>;  // lists, sets and objects
+using MapRep = RepOf<ValueMap, Payload::kMap>;
+static_assert(sizeof(BoolRep) <= BoolRep::kBlock && sizeof(NumberRep) <= NumberRep::kBlock &&
+              sizeof(StringRep) <= StringRep::kBlock && sizeof(ListRep) <= ListRep::kBlock &&
+              sizeof(MapRep) <= MapRep::kBlock);
+
+template <class R>
+const R& As(const ValueRep* rep) {
+  assert(rep != nullptr && rep->payload == R::kPayload);
+  return *static_cast<const R*>(rep);
+}
 
 bool AllKnown(const ValueList& items) {
   return std::all_of(items.begin(), items.end(), [](const Value& e) { return e.IsWhollyKnown(); });
@@ -24,28 +100,50 @@ const ValueList& EmptyList() {
   return *e;
 }
 
-}  // namespace
-
-Value::Value() : type_(Type::Dynamic()) {}
-
-Value Value::Null(Type t) { return Value(std::move(t), State::kNull, nullptr); }
-Value Value::Unknown(Type t) { return Value(std::move(t), State::kUnknown, nullptr); }
+const ValueMap& EmptyMap() {
+  static const auto* e = new ValueMap();
+  return *e;
+}
 
 // Empty payloads are common (absent blocks, unset strings) and immutable: one of each serves
 // every value.
-template <class Payload>
-const std::shared_ptr<const Value::Rep>& Value::EmptyRep() {
-  static const auto* rep = new std::shared_ptr<const Rep>(std::make_shared<const Rep>(
-      Rep{std::variant<bool, Number, std::string, ValueList, ValueMap>(std::in_place_type<Payload>),
-          true}));
-  return *rep;
+template <class R>
+const ValueRep* EmptyPayload() {
+  static const auto* rep = new R({}, /*known=*/true, /*is_permanent=*/true);
+  return rep;
 }
 
+}  // namespace
+
+void detail::FreeValueRep(const Shared* p) {
+  const auto* rep = static_cast<const ValueRep*>(p);
+  switch (rep->payload) {
+    case Payload::kBool:
+      delete static_cast<const BoolRep*>(rep);
+      return;
+    case Payload::kNumber:
+      delete static_cast<const NumberRep*>(rep);
+      return;
+    case Payload::kString:
+      delete static_cast<const StringRep*>(rep);
+      return;
+    case Payload::kList:
+      delete static_cast<const ListRep*>(rep);
+      return;
+    case Payload::kMap:
+      delete static_cast<const MapRep*>(rep);
+      return;
+  }
+}
+
+Value::Value() : type_(Type::Dynamic()) {}
+
+Value Value::Null(Type t) { return Value(std::move(t), State::kNull, RepRef()); }
+Value Value::Unknown(Type t) { return Value(std::move(t), State::kUnknown, RepRef()); }
+
 Value Value::String(std::string s) {
-  if (s.empty()) return Value(Type::String(), State::kKnown, EmptyRep<std::string>());
-  auto rep = std::make_shared<Rep>();
-  rep->v = std::move(s);
-  return Value(Type::String(), State::kKnown, std::move(rep));
+  if (s.empty()) return Value(Type::String(), State::kKnown, RepRef(EmptyPayload<StringRep>()));
+  return Value(Type::String(), State::kKnown, RepRef(new StringRep(std::move(s))));
 }
 
 Value Value::NumberVal(Number n) {
@@ -54,23 +152,21 @@ Value Value::NumberVal(Number n) {
   constexpr int64_t kSharedInts = 128;
   if (n.is_int64() && n.int64() >= 0 && n.int64() < kSharedInts) {
     static const auto* reps = [] {
-      auto* r = new std::shared_ptr<const Rep>[kSharedInts];
-      for (int64_t i = 0; i < kSharedInts; ++i)
-        r[i] = std::make_shared<const Rep>(Rep{Number::Int(i), true});
+      auto* r = new const NumberRep*[kSharedInts];
+      for (int64_t i = 0; i < kSharedInts; ++i) {
+        r[i] = new NumberRep(Number::Int(i), /*known=*/true, /*is_permanent=*/true);
+      }
       return r;
     }();
-    return Value(Type::Number(), State::kKnown, reps[n.int64()]);
+    return Value(Type::Number(), State::kKnown, RepRef(reps[n.int64()]));
   }
-  auto rep = std::make_shared<Rep>();
-  rep->v = std::move(n);
-  return Value(Type::Number(), State::kKnown, std::move(rep));
+  return Value(Type::Number(), State::kKnown, RepRef(new NumberRep(std::move(n))));
 }
 
 Value Value::Bool(bool b) {
-  static const auto* reps = new std::shared_ptr<const Rep>[2] {
-    std::make_shared<const Rep>(Rep{false, true}), std::make_shared<const Rep>(Rep{true, true})
-  };
-  return Value(Type::Bool(), State::kKnown, reps[b ? 1 : 0]);
+  static const BoolRep* const reps[2] = {new BoolRep(false, true, true),
+                                         new BoolRep(true, true, true)};
+  return Value(Type::Bool(), State::kKnown, RepRef(reps[b ? 1 : 0]));
 }
 
 Value Value::List(Type elem, ValueList items) {
@@ -85,16 +181,16 @@ Value Value::Map(Type elem, ValueMap items) {
 
 Value Value::ListOfType(Type list_type, ValueList items) {
   assert(list_type.kind() == Kind::kList);
-  if (items.empty()) return Value(std::move(list_type), State::kKnown, EmptyRep<ValueList>());
-  auto rep = std::make_shared<Rep>();
-  rep->wholly_known = AllKnown(items);
-  rep->v = std::move(items);
-  return Value(std::move(list_type), State::kKnown, std::move(rep));
+  if (items.empty())
+    return Value(std::move(list_type), State::kKnown, RepRef(EmptyPayload<ListRep>()));
+  const bool known = AllKnown(items);
+  return Value(std::move(list_type), State::kKnown, RepRef(new ListRep(std::move(items), known)));
 }
 
 Value Value::SetOfType(Type set_type, ValueList items) {
   assert(set_type.kind() == Kind::kSet);
-  if (items.empty()) return Value(std::move(set_type), State::kKnown, EmptyRep<ValueList>());
+  if (items.empty())
+    return Value(std::move(set_type), State::kKnown, RepRef(EmptyPayload<ListRep>()));
   std::stable_sort(items.begin(), items.end(),
                    [](const Value& a, const Value& b) { return Compare(a, b) < 0; });
   // Values that hold unknowns may stand for different values: they are never merged.
@@ -103,32 +199,30 @@ Value Value::SetOfType(Type set_type, ValueList items) {
                             return a.IsWhollyKnown() && b.IsWhollyKnown() && a == b;
                           }),
               items.end());
-  auto rep = std::make_shared<Rep>();
-  rep->wholly_known = AllKnown(items);
-  rep->v = std::move(items);
-  return Value(std::move(set_type), State::kKnown, std::move(rep));
+  const bool known = AllKnown(items);
+  return Value(std::move(set_type), State::kKnown, RepRef(new ListRep(std::move(items), known)));
 }
 
 Value Value::MapOfType(Type map_type, ValueMap items) {
   assert(map_type.kind() == Kind::kMap);
-  if (items.empty()) return Value(std::move(map_type), State::kKnown, EmptyRep<ValueMap>());
+  if (items.empty())
+    return Value(std::move(map_type), State::kKnown, RepRef(EmptyPayload<MapRep>()));
   std::stable_sort(items.begin(), items.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  // A later duplicate wins: keep the last of each run of equal keys.
-  ValueMap out;
-  out.reserve(items.size());
-  for (auto& kv : items) {
-    if (!out.empty() && out.back().first == kv.first) {
-      out.back().second = std::move(kv.second);
+  // A later duplicate wins: keep the last of each run of equal keys, in place.
+  auto out = items.begin();
+  for (auto it = items.begin(); it != items.end(); ++it) {
+    if (out != items.begin() && std::prev(out)->first == it->first) {
+      std::prev(out)->second = std::move(it->second);
     } else {
-      out.push_back(std::move(kv));
+      if (out != it) *out = std::move(*it);
+      ++out;
     }
   }
-  auto rep = std::make_shared<Rep>();
-  rep->wholly_known =
-      std::all_of(out.begin(), out.end(), [](const auto& kv) { return kv.second.IsWhollyKnown(); });
-  rep->v = std::move(out);
-  return Value(std::move(map_type), State::kKnown, std::move(rep));
+  items.erase(out, items.end());
+  const bool known = std::all_of(items.begin(), items.end(),
+                                 [](const auto& kv) { return kv.second.IsWhollyKnown(); });
+  return Value(std::move(map_type), State::kKnown, RepRef(new MapRep(std::move(items), known)));
 }
 
 Value Value::Object(const Type& t, std::vector<std::pair<std::string, Value>> attrs) {
@@ -144,10 +238,9 @@ Value Value::Object(const Type& t, std::vector<std::pair<std::string, Value>> at
 
 Value Value::ObjectFromList(Type t, ValueList attrs_in_type_order) {
   assert(attrs_in_type_order.size() == t.attrs().size());
-  auto rep = std::make_shared<Rep>();
-  rep->wholly_known = AllKnown(attrs_in_type_order);
-  rep->v = std::move(attrs_in_type_order);
-  return Value(std::move(t), State::kKnown, std::move(rep));
+  const bool known = AllKnown(attrs_in_type_order);
+  return Value(std::move(t), State::kKnown,
+               RepRef(new ListRep(std::move(attrs_in_type_order), known)));
 }
 
 Value Value::Empty(const Type& t) {
@@ -168,29 +261,23 @@ Value Value::Empty(const Type& t) {
   }
 }
 
-bool Value::IsWhollyKnown() const {
-  if (state_ == State::kUnknown) return false;
-  return state_ == State::kNull || rep_->wholly_known;
-}
-
-const std::string& Value::str() const { return std::get<std::string>(rep_->v); }
-const Number& Value::number() const { return std::get<Number>(rep_->v); }
-bool Value::boolean() const { return std::get<bool>(rep_->v); }
+const std::string& Value::str() const { return As<StringRep>(rep()).value; }
+const Number& Value::number() const { return As<NumberRep>(rep()).value; }
+bool Value::boolean() const { return As<BoolRep>(rep()).value; }
 const ValueList& Value::items() const {
-  if (!is_known()) return EmptyList();
-  return std::get<ValueList>(rep_->v);
+  if (!is_known() || rep()->payload != Payload::kList) return EmptyList();
+  return static_cast<const ListRep*>(rep())->value;
 }
 const ValueMap& Value::entries() const {
-  static const auto* empty = new ValueMap();
-  if (!is_known()) return *empty;
-  return std::get<ValueMap>(rep_->v);
+  if (!is_known() || rep()->payload != Payload::kMap) return EmptyMap();
+  return static_cast<const MapRep*>(rep())->value;
 }
 const ValueList& Value::attrs() const { return items(); }
 
 size_t Value::size() const {
   if (!is_known()) return 0;
-  if (const auto* l = std::get_if<ValueList>(&rep_->v)) return l->size();
-  if (const auto* m = std::get_if<ValueMap>(&rep_->v)) return m->size();
+  if (rep()->payload == Payload::kList) return static_cast<const ListRep*>(rep())->value.size();
+  if (rep()->payload == Payload::kMap) return static_cast<const MapRep*>(rep())->value.size();
   return 0;
 }
 
@@ -234,29 +321,36 @@ bool operator==(const Value& a, const Value& b) {
   if (a.state_ != b.state_ || !(a.type_ == b.type_)) return false;
   if (!a.is_known()) return true;
   if (a.rep_ == b.rep_) return true;
-  if (const auto* l = std::get_if<ValueList>(&a.rep_->v)) {
-    const auto& r = std::get<ValueList>(b.rep_->v);
-    return *l == r;
+  if (a.rep()->payload != b.rep()->payload) return false;
+  switch (a.rep()->payload) {
+    case Payload::kBool:
+      return a.boolean() == b.boolean();
+    case Payload::kNumber:
+      return a.number() == b.number();
+    case Payload::kString:
+      return a.str() == b.str();
+    case Payload::kList:
+      return a.items() == b.items();
+    case Payload::kMap:
+      return a.entries() == b.entries();
   }
-  return a.rep_->v == b.rep_->v;
+  return false;
 }
 
 int Compare(const Value& a, const Value& b) {
   if (a.state_ != b.state_) return a.state_ < b.state_ ? -1 : 1;
   if (!a.is_known()) return 0;
   if (a.rep_ == b.rep_) return 0;
-  if (a.rep_->v.index() != b.rep_->v.index()) {
-    return a.rep_->v.index() < b.rep_->v.index() ? -1 : 1;
-  }
+  if (a.rep()->payload != b.rep()->payload) return a.rep()->payload < b.rep()->payload ? -1 : 1;
   const auto sign = [](auto x) { return x < 0 ? -1 : (x > 0 ? 1 : 0); };
-  switch (a.rep_->v.index()) {
-    case 0:
+  switch (a.rep()->payload) {
+    case Payload::kBool:
       return static_cast<int>(a.boolean()) - static_cast<int>(b.boolean());
-    case 1:
+    case Payload::kNumber:
       return Compare(a.number(), b.number());
-    case 2:
+    case Payload::kString:
       return sign(a.str().compare(b.str()));
-    case 3: {
+    case Payload::kList: {
       const auto& x = a.items();
       const auto& y = b.items();
       for (size_t i = 0; i < x.size() && i < y.size(); ++i) {
@@ -264,7 +358,7 @@ int Compare(const Value& a, const Value& b) {
       }
       return sign(static_cast<int64_t>(x.size()) - static_cast<int64_t>(y.size()));
     }
-    default: {
+    case Payload::kMap: {
       const auto& x = a.entries();
       const auto& y = b.entries();
       for (size_t i = 0; i < x.size() && i < y.size(); ++i) {
@@ -274,6 +368,7 @@ int Compare(const Value& a, const Value& b) {
       return sign(static_cast<int64_t>(x.size()) - static_cast<int64_t>(y.size()));
     }
   }
+  return 0;
 }
 
 Value Value::UnknownAsNull() const {

@@ -4,6 +4,7 @@
 // map keys). Sets are kept sorted and de-duplicated; elements that hold unknowns stay distinct.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +16,70 @@
 #include "base/result.h"
 
 namespace veltorune::sdk {
+
+namespace detail {
+
+// The head of a payload that values (and threads) share: its reference count. Payloads made
+// once for the whole process (primitive types, empty collections, small numbers, bools) are
+// permanent and never counted, so that copying a value that points at one writes no memory
+// other threads read.
+struct Shared {
+  explicit Shared(bool is_permanent = false) : permanent(is_permanent) {}
+  Shared(const Shared&) = delete;
+  Shared& operator=(const Shared&) = delete;
+
+  mutable std::atomic<uint32_t> refs{1};
+  const bool permanent;
+};
+
+// An owning pointer to a shared payload; Free destroys the payload when its last owner goes.
+template <void (*Free)(const Shared*)>
+class SharedRef {
+ public:
+  SharedRef() = default;
+  // Adopts the reference the payload was made with.
+  explicit SharedRef(const Shared* p) : p_(p) {}
+  SharedRef(const SharedRef& o) : p_(o.p_) { Retain(p_); }
+  SharedRef(SharedRef&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+  SharedRef& operator=(const SharedRef& o) {
+    Retain(o.p_);
+    Release(std::exchange(p_, o.p_));
+    return *this;
+  }
+  SharedRef& operator=(SharedRef&& o) noexcept {
+    if (this != &o) Release(std::exchange(p_, std::exchange(o.p_, nullptr)));
+    return *this;
+  }
+  ~SharedRef() { Release(p_); }
+
+  const Shared* get() const { return p_; }
+  friend bool operator==(const SharedRef& a, const SharedRef& b) { return a.p_ == b.p_; }
+
+ private:
+  static void Retain(const Shared* p) {
+    if (p != nullptr && !p->permanent) p->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  static void Release(const Shared* p) {
+    if (p != nullptr && !p->permanent && p->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      Free(p);
+    }
+  }
+  const Shared* p_ = nullptr;
+};
+
+void FreeTypeRep(const Shared* p);
+void FreeValueRep(const Shared* p);
+
+// The head every value payload starts with; the payloads themselves live in value.cc.
+struct ValueRep : Shared {
+  enum class Payload : uint8_t { kBool, kNumber, kString, kList, kMap };  // in Compare's order
+  ValueRep(Payload p, bool known, bool is_permanent)
+      : Shared(is_permanent), payload(p), wholly_known(known) {}
+  const Payload payload;
+  const bool wholly_known;  // no unknown inside
+};
+
+}  // namespace detail
 
 class Type;
 using AttributeTypes = std::vector<std::pair<std::string, Type>>;  // sorted by name
@@ -53,21 +118,28 @@ class Type {
 
  private:
   struct Rep;
-  explicit Type(std::shared_ptr<const Rep> rep) : rep_(std::move(rep)) {}
-  static const std::shared_ptr<const Rep>& Primitive(Kind k);
-  std::shared_ptr<const Rep> rep_;
+  friend void detail::FreeTypeRep(const detail::Shared* p);
+  using RepRef = detail::SharedRef<&detail::FreeTypeRep>;
+  explicit Type(RepRef rep) : rep_(std::move(rep)) {}
+  static const RepRef& Primitive(Kind k);
+  // A list, set or map of elem; those of primitive elements are made once.
+  static Type Collection(Kind k, Type elem);
+  const Rep* rep() const;
+  RepRef rep_;
 };
 
 // Defined here so that kind(), asked of every value on every walk, is inlined.
-struct Type::Rep {
+struct Type::Rep : detail::Shared {
   Kind kind;
-  Type elem;  // list, set, map (dynamic otherwise)
+  Type elem;  // list, set, map (none otherwise)
   AttributeTypes attrs;
-  explicit Rep(Kind k) : kind(k), elem(nullptr) {}
-  Rep(Kind k, Type e) : kind(k), elem(std::move(e)) {}
+  explicit Rep(Kind k, bool is_permanent = false) : Shared(is_permanent), kind(k), elem(RepRef()) {}
+  Rep(Kind k, Type e, bool is_permanent = false)
+      : Shared(is_permanent), kind(k), elem(std::move(e)) {}
 };
 
-inline Type::Kind Type::kind() const { return rep_->kind; }
+inline const Type::Rep* Type::rep() const { return static_cast<const Rep*>(rep_.get()); }
+inline Type::Kind Type::kind() const { return rep()->kind; }
 
 // An exact number. Each mathematical value has one form: an int64 when it is an integer in
 // range, else a binary64 when it is exactly one (or infinite), else its decimal text.
@@ -135,7 +207,10 @@ class Value {
   bool is_unknown() const { return state_ == State::kUnknown; }
   bool is_known() const { return state_ == State::kKnown; }
   // Known, and every value inside known too.
-  bool IsWhollyKnown() const;
+  bool IsWhollyKnown() const {
+    if (state_ == State::kUnknown) return false;
+    return state_ == State::kNull || static_cast<const detail::ValueRep*>(rep_.get())->wholly_known;
+  }
   bool ContainsUnknown() const { return !IsWhollyKnown(); }
 
   // Payload of a known value of the matching kind.
@@ -168,14 +243,13 @@ class Value {
 
  private:
   enum class State : uint8_t { kNull, kUnknown, kKnown };
-  struct Rep;
-  template <class Payload>
-  static const std::shared_ptr<const Rep>& EmptyRep();
-  Value(Type t, State s, std::shared_ptr<const Rep> rep)
-      : type_(std::move(t)), state_(s), rep_(std::move(rep)) {}
+  using RepRef = detail::SharedRef<&detail::FreeValueRep>;
+  using Payload = detail::ValueRep::Payload;
+  Value(Type t, State s, RepRef rep) : type_(std::move(t)), rep_(std::move(rep)), state_(s) {}
+  const detail::ValueRep* rep() const { return static_cast<const detail::ValueRep*>(rep_.get()); }
   Type type_;
+  RepRef rep_;
   State state_ = State::kNull;
-  std::shared_ptr<const Rep> rep_;
 };
 
 // A path into a value: attribute names, list indexes, map keys. A path through a set stops at
