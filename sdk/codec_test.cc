@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+
 namespace veltorune::sdk {
 namespace {
 
@@ -154,6 +157,25 @@ TEST(Msgpack, MalformedInputIsAnError) {
   }
 }
 
+// Payloads past the first kilobyte of output, and strings with each length head.
+TEST(Msgpack, LongPayloadsRoundTrip) {
+  const Type t = Type::List(Type::String());
+  ValueList items;
+  for (const size_t n : {31u, 32u, 255u, 256u, 65535u, 65536u}) {
+    items.push_back(Value::String(std::string(n, static_cast<char>('a' + n % 26))));
+  }
+  for (int i = 0; i < 100; ++i) items.push_back(Value::String("item " + std::to_string(i)));
+  const Value v = Value::List(Type::String(), items);
+  const std::string bytes = EncodeMsgpack(v);
+  EXPECT_EQ(Hex(bytes.substr(0, 5)), "dc 00 6a bf 66");  // array16 of 106, fixstr of 31
+  EXPECT_EQ(Hex(bytes.substr(35, 2)), "d9 20");          // str8 of 32
+  EXPECT_EQ(Hex(bytes.substr(bytes.find('\xdb'), 5)), "db 00 01 00 00");  // str32 of 65536
+  auto back = DecodeMsgpack(bytes, t);
+  ASSERT_TRUE(back.ok()) << back.error()->Message();
+  EXPECT_EQ(*back, v);
+  EXPECT_EQ(EncodeMsgpack(*back), bytes);
+}
+
 TEST(Msgpack, DeepNestingIsBounded) {
   Type t = Type::String();
   for (int i = 0; i < 100; ++i) t = Type::List(t);
@@ -262,6 +284,54 @@ TEST(Value, SetsAndEquality) {
   EXPECT_TRUE(Path().Attr("a").Apply(o, &got));
   EXPECT_FALSE(Path().Attr("c").Apply(o, &got));
   EXPECT_EQ(Path().Attr("disk").Index(0).Attr("size").String(), ".disk[0].size");
+}
+
+TEST(Value, MapsKeepTheLastOfEachKey) {
+  const Value m = Value::Map(Type::Number(), {{"b", Value::Int(1)},
+                                              {"a", Value::Int(2)},
+                                              {"b", Value::Int(3)},
+                                              {"c", Value::Int(4)},
+                                              {"a", Value::Int(5)},
+                                              {"b", Value::Int(6)}});
+  EXPECT_EQ(m, Value::Map(Type::Number(),
+                          {{"a", Value::Int(5)}, {"b", Value::Int(6)}, {"c", Value::Int(4)}}));
+  EXPECT_EQ(Hex(EncodeMsgpack(m)), "83 a1 61 05 a1 62 06 a1 63 04");
+}
+
+// Calls run on worker threads: values made on one thread are copied on others and dropped on
+// yet others, and the schema's types are shared by all of them.
+TEST(Value, CrossesThreads) {
+  const Type item = Type::Object({{"name", Type::String()}, {"tags", Type::Map(Type::String())}});
+  const auto make = [&](int i) {
+    return Value::Object(
+        item, {{"name", Value::String("a name longer than sixteen " + std::to_string(i))},
+               {"tags", Value::Map(Type::String(), {{"k", Value::String(std::to_string(i))}})}});
+  };
+  const Value shared = Value::List(item, {make(-1), make(-2)});
+  std::mutex mu;
+  std::vector<Value> handed;
+  std::vector<std::thread> makers;
+  for (int t = 0; t < 4; ++t) {
+    makers.emplace_back([&, t] {
+      for (int i = 0; i < 2000; ++i) {
+        Value copy = shared;
+        Value mine = Value::List(item, {make(t * 10000 + i), copy.items()[0]});
+        std::lock_guard<std::mutex> lock(mu);
+        handed.push_back(i % 2 ? std::move(mine) : std::move(copy));
+      }
+    });
+  }
+  for (auto& m : makers) m.join();
+  // Dropped on other threads than made them, in halves.
+  std::vector<std::thread> droppers;
+  for (int t = 0; t < 4; ++t) {
+    droppers.emplace_back([&, t] {
+      for (size_t i = static_cast<size_t>(t); i < handed.size(); i += 4) handed[i] = Value();
+    });
+  }
+  for (auto& d : droppers) d.join();
+  EXPECT_EQ(shared, Value::List(item, {make(-1), make(-2)}));
+  EXPECT_EQ(shared.items()[1].Attr("name").str(), "a name longer than sixteen -2");
 }
 
 }  // namespace

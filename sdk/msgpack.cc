@@ -9,19 +9,47 @@ namespace {
 
 using Kind = Type::Kind;
 
+// The encoded bytes, written into a buffer that grows by doubling: each item checks for room
+// once, where appending to a string checks on every piece.
+class Out {
+ public:
+  Out() { buf_.resize(1024); }  // a resource's state; longer ones grow from there
+  void Put(char c) {
+    *Room(1) = c;
+    ++len_;
+  }
+  void Put(const char* p, size_t n) {
+    if (n == 0) return;
+    std::memcpy(Room(n), p, n);
+    len_ += n;
+  }
+  std::string Take() && {
+    buf_.resize(len_);
+    return std::move(buf_);
+  }
+
+ private:
+  char* Room(size_t n) {
+    if (buf_.size() - len_ < n) buf_.resize(std::max(buf_.size() * 2, len_ + n));
+    return buf_.data() + len_;
+  }
+  std::string buf_;
+  size_t len_ = 0;
+};
+
 // A marker byte followed by a big-endian length or value of `bytes` bytes, appended at once.
-void PutHead(std::string& out, uint8_t marker, uint64_t v, int bytes) {
+void PutHead(Out& out, uint8_t marker, uint64_t v, int bytes) {
   char buf[9];
   buf[0] = static_cast<char>(marker);
   for (int i = 0; i < bytes; ++i)
     buf[1 + i] = static_cast<char>((v >> (8 * (bytes - 1 - i))) & 0xff);
-  out.append(buf, static_cast<size_t>(1 + bytes));
+  out.Put(buf, static_cast<size_t>(1 + bytes));
 }
 
-void PutStr(std::string& out, std::string_view s) {
+void PutStr(Out& out, std::string_view s) {
   const size_t n = s.size();
   if (n < 32) {
-    out += static_cast<char>(0xa0 | n);
+    out.Put(static_cast<char>(0xa0 | n));
   } else if (n <= 0xff) {
     PutHead(out, 0xd9, n, 1);
   } else if (n <= 0xffff) {
@@ -29,12 +57,12 @@ void PutStr(std::string& out, std::string_view s) {
   } else {
     PutHead(out, 0xdb, n, 4);
   }
-  out.append(s);
+  out.Put(s.data(), s.size());
 }
 
-void PutLen(std::string& out, size_t n, uint8_t fix, uint8_t c16, uint8_t c32, size_t fix_max) {
+void PutLen(Out& out, size_t n, uint8_t fix, uint8_t c16, uint8_t c32, size_t fix_max) {
   if (n <= fix_max) {
-    out += static_cast<char>(fix | n);
+    out.Put(static_cast<char>(fix | n));
   } else if (n <= 0xffff) {
     PutHead(out, c16, n, 2);
   } else {
@@ -42,11 +70,11 @@ void PutLen(std::string& out, size_t n, uint8_t fix, uint8_t c16, uint8_t c32, s
   }
 }
 
-void PutInt(std::string& out, int64_t v) {
+void PutInt(Out& out, int64_t v) {
   if (v >= 0) {
     const auto u = static_cast<uint64_t>(v);
     if (u < 128) {
-      out += static_cast<char>(u);
+      out.Put(static_cast<char>(u));
     } else if (u <= 0xff) {
       PutHead(out, 0xcc, u, 1);
     } else if (u <= 0xffff) {
@@ -60,7 +88,7 @@ void PutInt(std::string& out, int64_t v) {
   }
   const auto u = static_cast<uint64_t>(v);
   if (v >= -32) {
-    out += static_cast<char>(static_cast<uint8_t>(v));
+    out.Put(static_cast<char>(static_cast<uint8_t>(v)));
   } else if (v >= -128) {
     PutHead(out, 0xd0, u, 1);
   } else if (v >= -32768) {
@@ -72,13 +100,13 @@ void PutInt(std::string& out, int64_t v) {
   }
 }
 
-void Encode(std::string& out, const Value& v, const MsgpackEncodeOptions& o) {
+void Encode(Out& out, const Value& v, const MsgpackEncodeOptions& o) {
   if (v.is_null()) {
-    out += '\xc0';
+    out.Put('\xc0');
     return;
   }
   if (v.is_unknown()) {
-    out.append("\xd4\x00\x00", 3);
+    out.Put("\xd4\x00\x00", 3);
     return;
   }
   switch (v.type().kind()) {
@@ -86,7 +114,7 @@ void Encode(std::string& out, const Value& v, const MsgpackEncodeOptions& o) {
       PutStr(out, v.str());
       return;
     case Kind::kBool:
-      out += v.boolean() ? '\xc3' : '\xc2';
+      out.Put(v.boolean() ? '\xc3' : '\xc2');
       return;
     case Kind::kNumber: {
       const Number& n = v.number();
@@ -131,7 +159,7 @@ void Encode(std::string& out, const Value& v, const MsgpackEncodeOptions& o) {
       return;
     }
     case Kind::kDynamic:
-      out += '\xc0';
+      out.Put('\xc0');
       return;
   }
 }
@@ -440,10 +468,9 @@ class Decoder {
 }  // namespace
 
 std::string EncodeMsgpack(const Value& v, const MsgpackEncodeOptions& options) {
-  std::string out;
-  out.reserve(1024);  // a resource's state; longer ones grow from there
+  Out out;
   Encode(out, v, options);
-  return out;
+  return std::move(out).Take();
 }
 
 base::Result<Value> DecodeMsgpack(std::string_view bytes, const Type& type) {

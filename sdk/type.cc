@@ -7,12 +7,13 @@ namespace veltorune::sdk {
 
 void detail::FreeTypeRep(const Shared* p) { delete static_cast<const Type::Rep*>(p); }
 
-const Type::RepRef& Type::Primitive(Type::Kind k) {
-  static const auto* reps = new RepRef[4]{RepRef(new Rep(Kind::kString, /*is_permanent=*/true)),
-                                          RepRef(new Rep(Kind::kNumber, /*is_permanent=*/true)),
-                                          RepRef(new Rep(Kind::kBool, /*is_permanent=*/true)),
-                                          RepRef(new Rep(Kind::kDynamic, /*is_permanent=*/true))};
-  return reps[k == Type::Kind::kDynamic ? 3 : static_cast<int>(k)];
+const Type::RepRef* Type::MakePrimitives() {
+  // Indexed by kind; the places of the other kinds stay empty.
+  auto* reps = new RepRef[8];
+  for (const Kind k : {Kind::kString, Kind::kNumber, Kind::kBool, Kind::kDynamic}) {
+    reps[static_cast<int>(k)] = RepRef(new Rep(k, /*is_permanent=*/true));
+  }
+  return reps;
 }
 
 Type Type::Collection(Kind k, Type elem) {
@@ -36,11 +37,6 @@ Type Type::Collection(Kind k, Type elem) {
   return Type(RepRef(new Rep(k, std::move(elem))));
 }
 
-Type::Type() : rep_(Primitive(Kind::kDynamic)) {}
-Type Type::String() { return Type(Primitive(Kind::kString)); }
-Type Type::Number() { return Type(Primitive(Kind::kNumber)); }
-Type Type::Bool() { return Type(Primitive(Kind::kBool)); }
-Type Type::Dynamic() { return Type(Primitive(Kind::kDynamic)); }
 Type Type::List(Type elem) { return Collection(Kind::kList, std::move(elem)); }
 Type Type::Set(Type elem) { return Collection(Kind::kSet, std::move(elem)); }
 Type Type::Map(Type elem) { return Collection(Kind::kMap, std::move(elem)); }

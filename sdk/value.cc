@@ -136,8 +136,6 @@ void detail::FreeValueRep(const Shared* p) {
   }
 }
 
-Value::Value() : type_(Type::Dynamic()) {}
-
 Value Value::Null(Type t) { return Value(std::move(t), State::kNull, RepRef()); }
 Value Value::Unknown(Type t) { return Value(std::move(t), State::kUnknown, RepRef()); }
 

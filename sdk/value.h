@@ -121,7 +121,9 @@ class Type {
   friend void detail::FreeTypeRep(const detail::Shared* p);
   using RepRef = detail::SharedRef<&detail::FreeTypeRep>;
   explicit Type(RepRef rep) : rep_(std::move(rep)) {}
+  // The permanent types of string, number, bool and dynamic, by kind.
   static const RepRef& Primitive(Kind k);
+  static const RepRef* MakePrimitives();
   // A list, set or map of elem; those of primitive elements are made once.
   static Type Collection(Kind k, Type elem);
   const Rep* rep() const;
@@ -140,6 +142,17 @@ struct Type::Rep : detail::Shared {
 
 inline const Type::Rep* Type::rep() const { return static_cast<const Rep*>(rep_.get()); }
 inline Type::Kind Type::kind() const { return rep()->kind; }
+
+// Inline: values name these types on every step of every walk.
+inline const Type::RepRef& Type::Primitive(Kind k) {
+  static const RepRef* const reps = MakePrimitives();
+  return reps[static_cast<int>(k)];
+}
+inline Type::Type() : rep_(Primitive(Kind::kDynamic)) {}
+inline Type Type::String() { return Type(Primitive(Kind::kString)); }
+inline Type Type::Number() { return Type(Primitive(Kind::kNumber)); }
+inline Type Type::Bool() { return Type(Primitive(Kind::kBool)); }
+inline Type Type::Dynamic() { return Type(Primitive(Kind::kDynamic)); }
 
 // An exact number. Each mathematical value has one form: an int64 when it is an integer in
 // range, else a binary64 when it is exactly one (or infinite), else its decimal text.
@@ -182,7 +195,7 @@ using ValueMap = std::vector<std::pair<std::string, Value>>;  // sorted by key
 
 class Value {
  public:
-  Value();  // dynamic null
+  Value() = default;  // dynamic null
   static Value Null(Type t);
   static Value Unknown(Type t);
   static Value String(std::string s);
