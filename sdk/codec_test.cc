@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <thread>
+#include <variant>
 
 namespace veltorune::sdk {
 namespace {
@@ -296,6 +297,17 @@ TEST(Value, MapsKeepTheLastOfEachKey) {
   EXPECT_EQ(m, Value::Map(Type::Number(),
                           {{"a", Value::Int(5)}, {"b", Value::Int(6)}, {"c", Value::Int(4)}}));
   EXPECT_EQ(Hex(EncodeMsgpack(m)), "83 a1 61 05 a1 62 06 a1 63 04");
+}
+
+// Asking a value for a payload of another kind fails the call (the server answers it with an
+// error) rather than reading memory that is not there.
+TEST(Value, WrongKindAccessorsThrow) {
+  EXPECT_THROW(Value::Int(300).str(), std::bad_variant_access);
+  EXPECT_THROW(Value::Null(Type::String()).str(), std::bad_variant_access);
+  EXPECT_THROW(Value::String("x").number(), std::bad_variant_access);
+  EXPECT_THROW(Value::String("x").items(), std::bad_variant_access);
+  EXPECT_THROW(Value::List(Type::String(), {}).entries(), std::bad_variant_access);
+  EXPECT_TRUE(Value::Null(Type::List(Type::String())).items().empty());
 }
 
 // Calls run on worker threads: values made on one thread are copied on others and dropped on

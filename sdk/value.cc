@@ -5,6 +5,7 @@
 #include <iterator>
 #include <new>
 #include <utility>
+#include <variant>
 
 namespace veltorune::sdk {
 
@@ -85,9 +86,11 @@ static_assert(sizeof(BoolRep) <= BoolRep::kBlock && sizeof(NumberRep) <= NumberR
               sizeof(StringRep) <= StringRep::kBlock && sizeof(ListRep) <= ListRep::kBlock &&
               sizeof(MapRep) <= MapRep::kBlock);
 
+// The payload of a known value of the matching kind. Asking for another kind is a fault in the
+// caller: it throws, as std::get does, so that the call fails instead of reading past a payload.
 template <class R>
 const R& As(const ValueRep* rep) {
-  assert(rep != nullptr && rep->payload == R::kPayload);
+  if (rep == nullptr || rep->payload != R::kPayload) throw std::bad_variant_access();
   return *static_cast<const R*>(rep);
 }
 
@@ -263,12 +266,12 @@ const std::string& Value::str() const { return As<StringRep>(rep()).value; }
 const Number& Value::number() const { return As<NumberRep>(rep()).value; }
 bool Value::boolean() const { return As<BoolRep>(rep()).value; }
 const ValueList& Value::items() const {
-  if (!is_known() || rep()->payload != Payload::kList) return EmptyList();
-  return static_cast<const ListRep*>(rep())->value;
+  if (!is_known()) return EmptyList();
+  return As<ListRep>(rep()).value;
 }
 const ValueMap& Value::entries() const {
-  if (!is_known() || rep()->payload != Payload::kMap) return EmptyMap();
-  return static_cast<const MapRep*>(rep())->value;
+  if (!is_known()) return EmptyMap();
+  return As<MapRep>(rep()).value;
 }
 const ValueList& Value::attrs() const { return items(); }
 
