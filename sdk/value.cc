@@ -192,8 +192,12 @@ Value Value::SetOfType(Type set_type, ValueList items) {
   assert(set_type.kind() == Kind::kSet);
   if (items.empty())
     return Value(std::move(set_type), State::kKnown, RepRef(EmptyPayload<ListRep>()));
-  std::stable_sort(items.begin(), items.end(),
-                   [](const Value& a, const Value& b) { return Compare(a, b) < 0; });
+  // Sets and maps mostly arrive in order already (decoded from what was encoded here): those
+  // skip the sort and the buffer it takes.
+  const auto less = [](const Value& a, const Value& b) { return Compare(a, b) < 0; };
+  if (!std::is_sorted(items.begin(), items.end(), less)) {
+    std::stable_sort(items.begin(), items.end(), less);
+  }
   // Values that hold unknowns may stand for different values: they are never merged.
   items.erase(std::unique(items.begin(), items.end(),
                           [](const Value& a, const Value& b) {
@@ -208,8 +212,10 @@ Value Value::MapOfType(Type map_type, ValueMap items) {
   assert(map_type.kind() == Kind::kMap);
   if (items.empty())
     return Value(std::move(map_type), State::kKnown, RepRef(EmptyPayload<MapRep>()));
-  std::stable_sort(items.begin(), items.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  const auto less = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(items.begin(), items.end(), less)) {
+    std::stable_sort(items.begin(), items.end(), less);
+  }
   // A later duplicate wins: keep the last of each run of equal keys, in place.
   auto out = items.begin();
   for (auto it = items.begin(); it != items.end(); ++it) {
