@@ -82,6 +82,10 @@ class Transport {
  public:
   virtual ~Transport() = default;
   virtual base::Result<Response> RoundTrip(const Request& request) = 0;
+  // The same for a request that belongs to this call alone, as the client's own copy does: a
+  // decorator sets its header fields on it instead of on a copy and passes it on the same way.
+  // Nothing but header fields is changed. By default, RoundTrip.
+  virtual base::Result<Response> RoundTripInPlace(Request& request) { return RoundTrip(request); }
 };
 using TransportPtr = std::shared_ptr<Transport>;
 
