@@ -150,40 +150,50 @@ std::string_view ProtoName(long version) {
   }
 }
 
-struct SlistDeleter {
-  void operator()(curl_slist* l) const { Curl().slist_free_all(l); }
-};
-using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
-
-void Append(Slist& list, const std::string& line) {
-  curl_slist* next = Curl().slist_append(list.get(), line.c_str());
-  if (next != nullptr) {
-    (void)list.release();
-    list.reset(next);
-  }
-}
-
 // The header lines curl is given: the request's own, and blanks that keep curl from adding
-// fields the request did not ask for.
-Slist HeaderLines(const Request& request, bool has_body) {
-  Slist list;
-  std::string line;
-  bool accept = false;
-  bool content_type = false;
-  for (const auto& [name, value] : request.header.fields()) {
-    accept = accept || EqualFold(name, "Accept");
-    content_type = content_type || EqualFold(name, "Content-Type");
-    // "Name;" is how curl sends a field whose value is empty.
-    line.assign(name).append(value.empty() ? ";" : ": ").append(value);
-    Append(list, line);
+// fields the request did not ask for. curl reads the list and never frees it, so its nodes and
+// texts are kept here, in two blocks, for the whole transfer.
+class HeaderLines {
+ public:
+  HeaderLines(const Request& request, bool has_body) {
+    const auto& fields = request.header.fields();
+    size_t size = 32;  // the blanks
+    for (const auto& [name, value] : fields) size += name.size() + value.size() + 3;
+    text_.reserve(size);
+    std::vector<size_t> starts;
+    starts.reserve(fields.size() + 3);
+    const auto line = [&](std::string_view name, std::string_view sep, std::string_view value) {
+      starts.push_back(text_.size());
+      text_.append(name).append(sep).append(value).push_back('\0');
+    };
+    bool accept = false;
+    bool content_type = false;
+    for (const auto& [name, value] : fields) {
+      accept = accept || EqualFold(name, "Accept");
+      content_type = content_type || EqualFold(name, "Content-Type");
+      // "Name;" is how curl sends a field whose value is empty.
+      line(name, value.empty() ? ";" : ": ", value);
+    }
+    if (!accept) line("Accept", ":", "");
+    if (has_body) {
+      if (!content_type) line("Content-Type", ":", "");
+      line("Expect", ":", "");
+    }
+    nodes_.resize(starts.size());
+    for (size_t i = 0; i < starts.size(); ++i) {
+      nodes_[i].data = text_.data() + starts[i];
+      nodes_[i].next = i + 1 < nodes_.size() ? &nodes_[i + 1] : nullptr;
+    }
   }
-  if (!accept) Append(list, "Accept:");
-  if (has_body) {
-    if (!content_type) Append(list, "Content-Type:");
-    Append(list, "Expect:");
-  }
-  return list;
-}
+  HeaderLines(const HeaderLines&) = delete;
+  HeaderLines& operator=(const HeaderLines&) = delete;
+
+  curl_slist* get() { return nodes_.empty() ? nullptr : nodes_.data(); }
+
+ private:
+  std::string text_;  // the lines, each ended by a NUL
+  std::vector<curl_slist> nodes_;
+};
 
 bool CarriesBody(const Request& request) {
   const std::string& m = request.method;
@@ -204,7 +214,7 @@ struct Transfer {
   const std::string method;
   const std::string_view body;
   const bool has_body;
-  const Slist headers;
+  HeaderLines headers;
   Received received;
   int attempts = 0;             // times curl was about to send the request
   bool resend_refused = false;  // a second sending was stopped

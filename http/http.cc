@@ -93,6 +93,7 @@ std::string Url::RequestURI() const {
 
 std::string Url::String() const {
   std::string out;
+  out.reserve(scheme.size() + host.size() + path.size() + raw_query.size() + 4);
   if (!scheme.empty()) {
     out += scheme;
     out += ':';
