@@ -346,8 +346,8 @@ base::Status ValidateRequest(const Request& request) {
   for (const auto& [name, value] : request.header.fields()) {
     if (!IsToken(name)) return base::Errorf("invalid header field name %q", name);
     // The value is left out of the text: it may be a credential.
-    if (std::any_of(value.begin(), value.end(),
-                    [](char c) { return c == '\r' || c == '\n' || c == '\0'; })) {
+    if (value.find('\r') != std::string::npos || value.find('\n') != std::string::npos ||
+        value.find('\0') != std::string::npos) {
       return base::Errorf("invalid header field value for %q", name);
     }
   }
