@@ -118,6 +118,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   if (line.starts_with("HTTP/")) {
     // A new response (after 100 Continue or a proxy's answer): start over.
     r->header = Header();
+    r->header.Reserve(16);  // an answer's usual fields, in one allocation
     const size_t code_at = line.find(' ');
     const size_t reason_at =
         code_at == std::string_view::npos ? code_at : line.find(' ', code_at + 1);

@@ -31,6 +31,8 @@ class Header {
   void Set(std::string name, std::string value);
   void Add(std::string name, std::string value);
   void Del(std::string_view name);
+  // Room for `n` fields without growing.
+  void Reserve(size_t n) { fields_.reserve(n); }
 
   const std::vector<Field>& fields() const { return fields_; }
   bool empty() const { return fields_.empty(); }
