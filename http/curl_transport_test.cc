@@ -252,7 +252,7 @@ TEST_F(CurlTransportTest, OneHandleCarriesMethodsOneAfterAnother) {
   struct Case {
     std::string method, body;
   };
-  // A body beyond what curl sends with the header leaves after it, in pieces.
+  // A body beyond what curl sends with the header leaves after it, in several writes.
   const std::string large(200 * 1024, 'b');
   const Case kCases[] = {{"POST", "abc"}, {"GET", ""},  {"PATCH", "x"},  {"DELETE", ""},
                          {"PUT", ""},     {"GET", ""},  {"DELETE", "d"}, {"POST", ""},
@@ -285,7 +285,7 @@ TEST_F(CurlTransportTest, OneHandleCarriesMethodsOneAfterAnother) {
 
 // A request on a reused connection that closes before the answer: curl would send it again on a
 // new one. Only a request that may be repeated (GET, DELETE) is; a write is sent once, header and
-// body in one piece, and its error says that its outcome is unknown.
+// body in one write, and its error says that its outcome is unknown.
 TEST_F(CurlTransportTest, AWriteIsNeverSentTwice) {
   struct Case {
     std::string method, body;
