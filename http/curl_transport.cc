@@ -209,7 +209,7 @@ struct Transfer {
         method(request.method.empty() ? "GET" : request.method),
         body(request.body),
         has_body(CarriesBody(request)),
-        headers(HeaderLines(request, has_body)) {}
+        headers(request, has_body) {}
 
   const std::string url;
   const std::string method;
@@ -233,7 +233,7 @@ int BeforeSend(void* user, char*, char*, int, int) {
   if (t.attempts++ == 0 || !t.has_body) return CURL_PREREQFUNC_OK;
   long sent = 0;
   Curl().easy_getinfo(slot->easy, CURLINFO_REQUEST_SIZE, &sent);
-  if (sent == 0) return CURL_PREREQFUNC_OK;
+  if (sent == 0) return CURL_PREREQFUNC_OK;  // nothing of it went out the first time
   t.resend_refused = true;
   return CURL_PREREQFUNC_ABORT;
 }
