@@ -30,9 +30,7 @@ namespace veltorune::http::internal {
   X(multi_strerror)                 \
   X(share_init)                     \
   X(share_cleanup)                  \
-  X(share_setopt)                   \
-  X(slist_append)                   \
-  X(slist_free_all)
+  X(share_setopt)
 // clang-format on
 
 // A table of those functions, each with its libcurl signature.

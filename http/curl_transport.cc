@@ -10,8 +10,12 @@
 namespace veltorune::http {
 namespace {
 
-// The loaded library; only called once a transfer has found it loaded.
-const internal::CurlLibrary& Curl() { return **internal::LoadCurl(); }
+// The loaded library; only called once a transfer has found it loaded, so that the first call
+// keeps it for every later one.
+const internal::CurlLibrary& Curl() {
+  static const internal::CurlLibrary& kLib = **internal::LoadCurl();
+  return kLib;
+}
 
 bool IsTokenChar(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -96,17 +100,30 @@ struct Received {
   std::string body;
 };
 
+struct Transfer;
+
+// What a handle's callbacks are given, set once when the handle is made: the transfer it
+// carries at the moment, and curl's error text for it.
+struct Slot {
+  CURL* easy = nullptr;
+  Transfer* transfer = nullptr;
+  char errbuf[CURL_ERROR_SIZE] = {};
+};
+
+Received& ReceivedOf(void* slot);
+
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-  auto* r = static_cast<Received*>(user);
+  Received* r = &ReceivedOf(user);
   const std::string_view line = Trim(std::string_view(data, size * count));
   if (line.starts_with("HTTP/")) {
     // A new response (after 100 Continue or a proxy's answer): start over.
     r->header = Header();
+    r->header.Reserve(16);  // an answer's usual fields, in one allocation
     const size_t code_at = line.find(' ');
     const size_t reason_at =
         code_at == std::string_view::npos ? code_at : line.find(' ', code_at + 1);
-    r->reason =
-        reason_at == std::string_view::npos ? "" : std::string(Trim(line.substr(reason_at)));
+    r->reason.assign(reason_at == std::string_view::npos ? std::string_view()
+                                                         : Trim(line.substr(reason_at)));
     return size * count;
   }
   const size_t colon = line.find(':');
@@ -117,7 +134,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 }
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<Received*>(user)->body.append(data, size * count);
+  ReceivedOf(user).body.append(data, size * count);
   return size * count;
 }
 
@@ -134,83 +151,92 @@ std::string_view ProtoName(long version) {
   }
 }
 
-struct SlistDeleter {
-  void operator()(curl_slist* l) const { Curl().slist_free_all(l); }
-};
-using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
-
-void Append(Slist& list, const std::string& line) {
-  curl_slist* next = Curl().slist_append(list.get(), line.c_str());
-  if (next != nullptr) {
-    (void)list.release();
-    list.reset(next);
-  }
-}
-
 // The header lines curl is given: the request's own, and blanks that keep curl from adding
-// fields the request did not ask for.
-Slist HeaderLines(const Request& request, bool has_body) {
-  Slist list;
-  std::string line;
-  for (const auto& [name, value] : request.header.fields()) {
-    // "Name;" is how curl sends a field whose value is empty.
-    line.assign(name).append(value.empty() ? ";" : ": ").append(value);
-    Append(list, line);
+// fields the request did not ask for. curl reads the list and never frees it, so its nodes and
+// texts are kept here, in two blocks, for the whole transfer.
+class HeaderLines {
+ public:
+  HeaderLines(const Request& request, bool has_body) {
+    const auto& fields = request.header.fields();
+    size_t size = 32;  // the blanks
+    for (const auto& [name, value] : fields) size += name.size() + value.size() + 3;
+    text_.reserve(size);
+    std::vector<size_t> starts;
+    starts.reserve(fields.size() + 3);
+    const auto line = [&](std::string_view name, std::string_view sep, std::string_view value) {
+      starts.push_back(text_.size());
+      text_.append(name).append(sep).append(value).push_back('\0');
+    };
+    bool accept = false;
+    bool content_type = false;
+    for (const auto& [name, value] : fields) {
+      accept = accept || EqualFold(name, "Accept");
+      content_type = content_type || EqualFold(name, "Content-Type");
+      // "Name;" is how curl sends a field whose value is empty.
+      line(name, value.empty() ? ";" : ": ", value);
+    }
+    if (!accept) line("Accept", ":", "");
+    if (has_body) {
+      if (!content_type) line("Content-Type", ":", "");
+      line("Expect", ":", "");
+    }
+    nodes_.resize(starts.size());
+    for (size_t i = 0; i < starts.size(); ++i) {
+      nodes_[i].data = text_.data() + starts[i];
+      nodes_[i].next = i + 1 < nodes_.size() ? &nodes_[i + 1] : nullptr;
+    }
   }
-  if (!request.header.Has("Accept")) Append(list, "Accept:");
-  if (has_body) {
-    if (!request.header.Has("Content-Type")) Append(list, "Content-Type:");
-    Append(list, "Expect:");
-  }
-  return list;
-}
+  HeaderLines(const HeaderLines&) = delete;
+  HeaderLines& operator=(const HeaderLines&) = delete;
+
+  curl_slist* get() { return nodes_.empty() ? nullptr : nodes_.data(); }
+
+ private:
+  std::string text_;  // the lines, each ended by a NUL
+  std::vector<curl_slist> nodes_;
+};
 
 bool CarriesBody(const Request& request) {
   const std::string& m = request.method;
   return !request.body.empty() || m == "POST" || m == "PUT" || m == "PATCH";
 }
 
-// The body as curl reads it. Rewinding it is how curl would send the request again after the
-// reused connection it went out on died before the answer; that is refused once any of it
-// went out, so a request that may have reached the server is never repeated.
-struct BodyReader {
-  std::string_view data;
-  size_t offset = 0;
-  bool resend_refused = false;
-};
-
-size_t ReadBody(char* buffer, size_t size, size_t count, void* user) {
-  auto* b = static_cast<BodyReader*>(user);
-  const size_t n = std::min(size * count, b->data.size() - b->offset);
-  std::copy_n(b->data.data() + b->offset, n, buffer);
-  b->offset += n;
-  return n;
-}
-
-int SeekBody(void* user, curl_off_t offset, int origin) {
-  auto* b = static_cast<BodyReader*>(user);
-  if (offset == 0 && origin == SEEK_SET && b->offset == 0) return CURL_SEEKFUNC_OK;
-  b->resend_refused = true;
-  return CURL_SEEKFUNC_FAIL;
-}
-
 // One request in the form curl takes it, and what comes back; alive for the whole transfer.
+// A body goes out from the request itself, in the same write as the header when it is small.
 struct Transfer {
   explicit Transfer(const Request& request)
       : url(request.url.String()),
         method(request.method.empty() ? "GET" : request.method),
+        body(request.body),
         has_body(CarriesBody(request)),
-        headers(HeaderLines(request, has_body)),
-        body{.data = request.body} {}
+        headers(request, has_body) {}
 
   const std::string url;
   const std::string method;
+  const std::string_view body;
   const bool has_body;
-  const Slist headers;
-  BodyReader body;
+  HeaderLines headers;
   Received received;
-  char errbuf[CURL_ERROR_SIZE] = {};
+  int attempts = 0;             // times curl was about to send the request
+  bool resend_refused = false;  // a second sending was stopped
 };
+
+Received& ReceivedOf(void* slot) { return static_cast<Slot*>(slot)->transfer->received; }
+
+// Called by curl each time it is about to send the request on a connection. A second time
+// means the reused connection the request went out on died before the answer and curl would
+// send it again on a new one: a request with a body is refused that once any of it went out,
+// so a request that may have reached the server is never repeated.
+int BeforeSend(void* user, char*, char*, int, int) {
+  auto* slot = static_cast<Slot*>(user);
+  Transfer& t = *slot->transfer;
+  if (t.attempts++ == 0 || !t.has_body) return CURL_PREREQFUNC_OK;
+  long sent = 0;
+  Curl().easy_getinfo(slot->easy, CURLINFO_REQUEST_SIZE, &sent);
+  if (sent == 0) return CURL_PREREQFUNC_OK;  // nothing of it went out the first time
+  t.resend_refused = true;
+  return CURL_PREREQFUNC_ABORT;
+}
 
 // How driving a transfer ended: the context, the multi interface or the transfer's own code.
 struct Driven {
@@ -220,28 +246,19 @@ struct Driven {
 };
 
 // Sets what changes from request to request; the rest was set when the handle was made.
-void Prepare(CURL* easy, Transfer& t) {
+void Prepare(Slot& slot, Transfer& t) {
+  CURL* easy = slot.easy;
+  slot.transfer = &t;
+  slot.errbuf[0] = '\0';
   Curl().easy_setopt(easy, CURLOPT_URL, t.url.c_str());
-  Curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errbuf);
-  Curl().easy_setopt(easy, CURLOPT_HEADERDATA, &t.received);
-  Curl().easy_setopt(easy, CURLOPT_WRITEDATA, &t.received);
   Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, t.headers.get());
-  // Back to a plain GET on a reusable connection first, so that nothing of the previous
-  // request's method stays.
-  Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+  // Back to a plain GET first, so that nothing of the previous request's method stays.
   Curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
   Curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-  Curl().easy_setopt(easy, CURLOPT_FRESH_CONNECT, 0L);
   if (t.has_body) {
-    Curl().easy_setopt(easy, CURLOPT_POST, 1L);
-    Curl().easy_setopt(easy, CURLOPT_READDATA, &t.body);
-    Curl().easy_setopt(easy, CURLOPT_SEEKDATA, &t.body);
-    Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                       static_cast<curl_off_t>(t.body.data.size()));
+    Curl().easy_setopt(easy, CURLOPT_POSTFIELDS, t.body.data());
+    Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
     if (t.method != "POST") Curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t.method.c_str());
-    // Without a body the header is the whole request, and curl would send it again on a new
-    // connection when a reused one died: such a request opens its own connection.
-    if (t.body.data.empty()) Curl().easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
   } else if (t.method == "HEAD") {
     Curl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else if (t.method != "GET") {
@@ -278,15 +295,15 @@ Driven Drive(CURLM* multi, CURL* easy, const base::ContextPtr& ctx, Duration pol
 
 // The error of a transfer that failed in curl. A request that is not sent again and may have
 // reached the server says that its outcome is unknown.
-base::ErrorPtr TransferError(CURL* easy, const Transfer& t, CURLcode code) {
+base::ErrorPtr TransferError(const Slot& slot, const Transfer& t, CURLcode code) {
   // The refused resend: the reused connection closed without an answer, in the words curl has
   // for a new connection that does so.
-  std::string text = t.body.resend_refused ? "Empty reply from server"
-                     : t.errbuf[0] != '\0' ? std::string(t.errbuf)
-                                           : Curl().easy_strerror(code);
+  std::string text = t.resend_refused         ? "Empty reply from server"
+                     : slot.errbuf[0] != '\0' ? std::string(slot.errbuf)
+                                              : Curl().easy_strerror(code);
   long request_size = 0;
-  Curl().easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &request_size);
-  if (t.has_body && (request_size > 0 || t.body.offset > 0)) {
+  Curl().easy_getinfo(slot.easy, CURLINFO_REQUEST_SIZE, &request_size);
+  if (t.has_body && (request_size > 0 || t.resend_refused)) {
     return std::make_shared<OutcomeUnknownError>(std::move(text));
   }
   return base::NewError(std::move(text));
@@ -310,13 +327,10 @@ Response Collect(CURL* easy, Transfer& t) {
 }
 
 // Nothing of a request may linger in the handle that the next caller gets.
-void Forget(CURL* easy) {
-  Curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
-  Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-  Curl().easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
-  Curl().easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
-  Curl().easy_setopt(easy, CURLOPT_READDATA, nullptr);
-  Curl().easy_setopt(easy, CURLOPT_SEEKDATA, nullptr);
+void Forget(Slot& slot, const Transfer& t) {
+  Curl().easy_setopt(slot.easy, CURLOPT_HTTPHEADER, nullptr);
+  if (t.has_body) Curl().easy_setopt(slot.easy, CURLOPT_POSTFIELDS, nullptr);
+  slot.transfer = nullptr;
 }
 
 }  // namespace
@@ -333,7 +347,8 @@ base::Status ValidateRequest(const Request& request) {
   for (const auto& [name, value] : request.header.fields()) {
     if (!IsToken(name)) return base::Errorf("invalid header field name %q", name);
     // The value is left out of the text: it may be a credential.
-    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+    if (value.find('\r') != std::string::npos || value.find('\n') != std::string::npos ||
+        value.find('\0') != std::string::npos) {
       return base::Errorf("invalid header field value for %q", name);
     }
   }
@@ -352,6 +367,7 @@ base::Status ValidateRequest(const Request& request) {
 struct CurlTransport::Handle {
   CURL* easy = Curl().easy_init();
   CURLM* multi = Curl().multi_init();
+  Slot slot{.easy = easy};
   ~Handle() {
     if (multi != nullptr) Curl().multi_cleanup(multi);
     if (easy != nullptr) Curl().easy_cleanup(easy);
@@ -420,10 +436,13 @@ std::unique_ptr<CurlTransport::Handle> CurlTransport::Acquire() {
   if (!options_.ca_file.empty()) Curl().easy_setopt(easy, CURLOPT_CAINFO, options_.ca_file.c_str());
   if (!options_.ca_path.empty()) Curl().easy_setopt(easy, CURLOPT_CAPATH, options_.ca_path.c_str());
   if (share_->sh != nullptr) Curl().easy_setopt(easy, CURLOPT_SHARE, share_->sh);
+  Curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, h->slot.errbuf);
   Curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
+  Curl().easy_setopt(easy, CURLOPT_HEADERDATA, &h->slot);
   Curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
-  Curl().easy_setopt(easy, CURLOPT_READFUNCTION, &ReadBody);
-  Curl().easy_setopt(easy, CURLOPT_SEEKFUNCTION, &SeekBody);
+  Curl().easy_setopt(easy, CURLOPT_WRITEDATA, &h->slot);
+  Curl().easy_setopt(easy, CURLOPT_PREREQFUNCTION, &BeforeSend);
+  Curl().easy_setopt(easy, CURLOPT_PREREQDATA, &h->slot);
   return h;
 }
 
@@ -443,7 +462,7 @@ base::Result<Response> CurlTransport::RoundTrip(const Request& request) {
   if (!handle) return base::NewError("curl: cannot create a transfer handle");
 
   Transfer transfer(request);
-  Prepare(handle->easy, transfer);
+  Prepare(handle->slot, transfer);
   const Driven driven = Drive(handle->multi, handle->easy, ctx, options_.poll_interval);
   base::Result<Response> result = base::NewError("curl: transfer did not finish");
   if (driven.ended) {
@@ -451,11 +470,11 @@ base::Result<Response> CurlTransport::RoundTrip(const Request& request) {
   } else if (driven.mc != CURLM_OK) {
     result = base::Errorf("curl: %s", Curl().multi_strerror(driven.mc));
   } else if (driven.code != CURLE_OK) {
-    result = TransferError(handle->easy, transfer, driven.code);
+    result = TransferError(handle->slot, transfer, driven.code);
   } else {
     result = Collect(handle->easy, transfer);
   }
-  Forget(handle->easy);
+  Forget(handle->slot, transfer);
   Release(std::move(handle));
   return result;
 }

@@ -7,7 +7,7 @@
 // may have reached the server (POST, PUT, PATCH or any with a body) is never sent a second time:
 // where curl would repeat it after the reused connection it went out on died, it fails with an
 // OutcomeUnknownError instead; GET and DELETE may be repeated. Writes keep their connection
-// open for the next request like every other.
+// open for the next request like every other; a small body leaves in one write with the header.
 #pragma once
 
 #include <memory>

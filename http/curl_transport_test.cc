@@ -252,8 +252,11 @@ TEST_F(CurlTransportTest, OneHandleCarriesMethodsOneAfterAnother) {
   struct Case {
     std::string method, body;
   };
-  const Case kCases[] = {{"POST", "abc"}, {"GET", ""}, {"PATCH", "x"},  {"DELETE", ""},
-                         {"PUT", ""},     {"GET", ""}, {"DELETE", "d"}, {"POST", ""}};
+  // A body beyond what curl sends with the header leaves after it, in several writes.
+  const std::string large(200 * 1024, 'b');
+  const Case kCases[] = {{"POST", "abc"}, {"GET", ""},  {"PATCH", "x"},  {"DELETE", ""},
+                         {"PUT", ""},     {"GET", ""},  {"DELETE", "d"}, {"POST", ""},
+                         {"PUT", large},  {"POST", "e"}};
   for (const auto& c : kCases) {
     Request r = Get("/m");
     r.method = c.method;
@@ -281,8 +284,8 @@ TEST_F(CurlTransportTest, OneHandleCarriesMethodsOneAfterAnother) {
 }
 
 // A request on a reused connection that closes before the answer: curl would send it again on a
-// new one. Only a request without a body (the header is the whole of it) that may be repeated is;
-// a write is sent once and its error says that its outcome is unknown.
+// new one. Only a request that may be repeated (GET, DELETE) is; a write is sent once, header and
+// body in one write, and its error says that its outcome is unknown.
 TEST_F(CurlTransportTest, AWriteIsNeverSentTwice) {
   struct Case {
     std::string method, body;
@@ -292,7 +295,7 @@ TEST_F(CurlTransportTest, AWriteIsNeverSentTwice) {
       {"POST", R"({"name":"w"})", 1},
       {"PUT", "{}", 1},
       {"PATCH", "x", 1},
-      {"POST", "", 1},  // nothing to hold it back: it goes on a connection of its own
+      {"POST", "", 1},  // the header is the whole of it
       {"GET", "", 2},
       {"DELETE", "", 2},
   };

@@ -93,6 +93,7 @@ std::string Url::RequestURI() const {
 
 std::string Url::String() const {
   std::string out;
+  out.reserve(scheme.size() + host.size() + path.size() + raw_query.size() + 4);
   if (!scheme.empty()) {
     out += scheme;
     out += ':';
@@ -149,7 +150,8 @@ base::Result<Response> Client::Do(Request request) const {
             ->WithTimeout(std::chrono::duration_cast<base::Clock::duration>(timeout_));
   }
   const TransportPtr transport = transport_ ? transport_ : DefaultTransport();
-  auto result = transport->RoundTrip(request);
+  // The request is this call's own copy: the decorators add their header fields to it in place.
+  auto result = transport->RoundTripInPlace(request);
   if (result.ok()) return result;
 
   base::ErrorPtr cause = result.error();

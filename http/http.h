@@ -31,6 +31,8 @@ class Header {
   void Set(std::string name, std::string value);
   void Add(std::string name, std::string value);
   void Del(std::string_view name);
+  // Room for `n` fields without growing.
+  void Reserve(size_t n) { fields_.reserve(n); }
 
   const std::vector<Field>& fields() const { return fields_; }
   bool empty() const { return fields_.empty(); }
@@ -82,6 +84,10 @@ class Transport {
  public:
   virtual ~Transport() = default;
   virtual base::Result<Response> RoundTrip(const Request& request) = 0;
+  // The same for a request that belongs to this call alone, as the client's own copy does: a
+  // decorator sets its header fields on it instead of on a copy and passes it on the same way.
+  // Nothing but header fields is changed. By default, RoundTrip.
+  virtual base::Result<Response> RoundTripInPlace(Request& request) { return RoundTrip(request); }
 };
 using TransportPtr = std::shared_ptr<Transport>;
 

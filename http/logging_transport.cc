@@ -146,12 +146,27 @@ std::string LoggingTransport::DumpResponse(const Response& response) const {
               response.header, response.body);
 }
 
-base::Result<Response> LoggingTransport::RoundTrip(const Request& request) {
-  if (!base::DebugLogEnabled()) return inner_->RoundTrip(request);
-  base::LogPrint(DebugLines(DumpRequest(request)));
-  auto result = inner_->RoundTrip(request);
-  if (result.ok()) base::LogPrint(DebugLines(DumpResponse(*result)));
+namespace {
+
+// Logs the request, sends it with `send`, and logs the answer.
+template <typename Send>
+base::Result<Response> Logged(const LoggingTransport& log, const Request& request, Send send) {
+  if (!base::DebugLogEnabled()) return send();
+  base::LogPrint(DebugLines(log.DumpRequest(request)));
+  auto result = send();
+  if (result.ok()) base::LogPrint(DebugLines(log.DumpResponse(*result)));
   return result;
+}
+
+}  // namespace
+
+base::Result<Response> LoggingTransport::RoundTrip(const Request& request) {
+  return Logged(*this, request, [&] { return inner_->RoundTrip(request); });
+}
+
+// Logged before the steps further in add their fields to it.
+base::Result<Response> LoggingTransport::RoundTripInPlace(Request& request) {
+  return Logged(*this, request, [&] { return inner_->RoundTripInPlace(request); });
 }
 
 }  // namespace veltorune::http

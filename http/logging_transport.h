@@ -21,6 +21,7 @@ class LoggingTransport : public Transport {
                    std::vector<std::string> secret_members = {});
 
   base::Result<Response> RoundTrip(const Request& request) override;
+  base::Result<Response> RoundTripInPlace(Request& request) override;
 
   // The texts that are logged, for a request and for a response.
   std::string DumpRequest(const Request& request) const;

@@ -201,11 +201,15 @@ BearerTransport::BearerTransport(TokenSourcePtr source, http::TransportPtr base)
     : source_(std::move(source)), base_(base ? std::move(base) : http::DefaultTransport()) {}
 
 base::Result<http::Response> BearerTransport::RoundTrip(const http::Request& request) {
+  http::Request copy = request;
+  return RoundTripInPlace(copy);
+}
+
+base::Result<http::Response> BearerTransport::RoundTripInPlace(http::Request& request) {
   auto token = source_->GetToken(request.context);
   if (!token.ok()) return token.error();
-  http::Request copy = request;
-  copy.header.Set("Authorization", token->Type() + " " + token->access_token);
-  return base_->RoundTrip(copy);
+  request.header.Set("Authorization", token->Type() + " " + token->access_token);
+  return base_->RoundTripInPlace(request);
 }
 
 http::ClientPtr NewClient(TokenSourcePtr source, http::TransportPtr base) {

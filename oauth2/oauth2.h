@@ -90,6 +90,7 @@ class BearerTransport : public http::Transport {
  public:
   BearerTransport(TokenSourcePtr source, http::TransportPtr base = nullptr);
   base::Result<http::Response> RoundTrip(const http::Request& request) override;
+  base::Result<http::Response> RoundTripInPlace(http::Request& request) override;
 
   const TokenSourcePtr& source() const { return source_; }
   const http::TransportPtr& base() const { return base_; }

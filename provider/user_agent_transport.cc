@@ -15,18 +15,20 @@ constexpr std::string_view kRegistryPage =
 
 UserAgentTransport::UserAgentTransport(std::string terraformVersion, http::TransportPtr parent)
     : terraformVersion_(std::move(terraformVersion)),
-      parent_(parent ? std::move(parent) : http::DefaultTransport()) {}
-
-std::string UserAgentTransport::UserAgent() const {
-  return base::Sprintf("HashiCorp Terraform/%s (+%s) terraform-provider-veltorune/%s (+%s)",
-                       terraformVersion_, kTerraformSite, kProviderVersion, kRegistryPage);
-}
+      parent_(parent ? std::move(parent) : http::DefaultTransport()),
+      userAgent_(base::Sprintf("HashiCorp Terraform/%s (+%s) terraform-provider-veltorune/%s (+%s)",
+                               terraformVersion_, kTerraformSite, kProviderVersion,
+                               kRegistryPage)) {}
 
 base::Result<http::Response> UserAgentTransport::RoundTrip(const http::Request& request) {
   // Transports share requests between threads, so the header goes on a copy.
   http::Request copy = request;
-  copy.header.Set("User-Agent", UserAgent());
-  return parent_->RoundTrip(copy);
+  return RoundTripInPlace(copy);
+}
+
+base::Result<http::Response> UserAgentTransport::RoundTripInPlace(http::Request& request) {
+  request.header.Set("User-Agent", userAgent_);
+  return parent_->RoundTripInPlace(request);
 }
 
 std::shared_ptr<UserAgentTransport> NewUserAgentTransport(http::TransportPtr parent,

@@ -22,15 +22,18 @@ class UserAgentTransport : public http::Transport {
   // "HashiCorp Terraform/<version> (+https://www.terraform.io)
   // terraform-provider-veltorune/<provider version> (+<registry page>)".
   base::Result<http::Response> RoundTrip(const http::Request& request) override;
+  // The same on the caller's own request, without a copy.
+  base::Result<http::Response> RoundTripInPlace(http::Request& request) override;
 
   const std::string& terraformVersion() const { return terraformVersion_; }
   const http::TransportPtr& parent() const { return parent_; }
   // The header's text.
-  std::string UserAgent() const;
+  const std::string& UserAgent() const { return userAgent_; }
 
  private:
   std::string terraformVersion_;
   http::TransportPtr parent_;
+  std::string userAgent_;
 };
 
 // Null `parent` means http::DefaultTransport().
