@@ -106,6 +106,9 @@ class Writer {
   Writer& Raw(std::string_view json_text);  // an already encoded value
   Writer& Write(const Value& v);
 
+  // Room for `bytes` of text, so that a text of about that size is written into one buffer.
+  void Reserve(size_t bytes) { out_.reserve(bytes); }
+
   const std::string& str() const { return out_; }
   std::string Take() { return std::move(out_); }
   bool escape_html() const { return escape_html_; }

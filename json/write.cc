@@ -1,3 +1,4 @@
+#include <array>
 #include <cassert>
 
 #include "base/utf8.h"
@@ -13,21 +14,26 @@ void AppendU(std::string& out, uint32_t cp) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
 }
 
-// Printable ASCII that needs no escape.
-bool IsPlain(unsigned char c, bool escape_html) {
-  if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
-  return !escape_html || (c != '<' && c != '>' && c != '&');
-}
+// Printable ASCII that needs no escape: kPlain[escape_html][c].
+constexpr auto kPlain = [] {
+  std::array<std::array<bool, 256>, 2> plain{};
+  for (int c = 0x20; c < 0x80; ++c) {
+    plain[0][c] = c != '"' && c != '\\';
+    plain[1][c] = plain[0][c] && c != '<' && c != '>' && c != '&';
+  }
+  return plain;
+}();
 
 }  // namespace
 
 void AppendString(std::string& out, std::string_view s, bool escape_html) {
+  const auto& plain = kPlain[escape_html ? 1 : 0];
   out.reserve(out.size() + s.size() + 2);
   out += '"';
   for (size_t i = 0; i < s.size();) {
     // A run of characters written as they are goes in at once.
     size_t run = i;
-    while (run < s.size() && IsPlain(static_cast<unsigned char>(s[run]), escape_html)) ++run;
+    while (run < s.size() && plain[static_cast<unsigned char>(s[run])]) ++run;
     if (run != i) {
       out.append(s.data() + i, run - i);
       i = run;
