@@ -117,7 +117,9 @@ class Writer {
   void BeforeValue();
 
   std::string out_;
-  std::vector<bool> first_;  // per open container: nothing written yet
+  // Per open container, 1 while nothing is written into it yet, else 0: a string of flags, so
+  // that the first fifteen levels need no allocation.
+  std::string first_;
   bool after_key_ = false;
   bool escape_html_;
 };

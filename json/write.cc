@@ -1,5 +1,6 @@
 #include <array>
 #include <cassert>
+#include <cstring>
 
 #include "base/utf8.h"
 #include "json/json.h"
@@ -28,9 +29,18 @@ constexpr auto kPlain = [] {
 
 void AppendString(std::string& out, std::string_view s, bool escape_html) {
   const auto& plain = kPlain[escape_html ? 1 : 0];
-  out.reserve(out.size() + s.size() + 2);
+  size_t start = 0;
+  while (start < s.size() && plain[static_cast<unsigned char>(s[start])]) ++start;
+  const size_t at = out.size();
+  if (start == s.size()) {  // the usual case: written as it is, quotes and all at once
+    out.append(s.size() + 2, '"');
+    if (!s.empty()) std::memcpy(&out[at + 1], s.data(), s.size());
+    return;
+  }
+  out.reserve(at + s.size() + 2);
   out += '"';
-  for (size_t i = 0; i < s.size();) {
+  out.append(s.data(), start);
+  for (size_t i = start; i < s.size();) {
     // A run of characters written as they are goes in at once.
     size_t run = i;
     while (run < s.size() && plain[static_cast<unsigned char>(s[run])]) ++run;
@@ -105,15 +115,15 @@ void Writer::BeforeValue() {
     return;
   }
   if (!first_.empty()) {
-    if (!first_.back()) out_ += ',';
-    first_.back() = false;
+    if (first_.back() == 0) out_ += ',';
+    first_.back() = 0;
   }
 }
 
 Writer& Writer::BeginObject() {
   BeforeValue();
   out_ += '{';
-  first_.push_back(true);
+  first_.push_back(1);
   return *this;
 }
 
@@ -127,7 +137,7 @@ Writer& Writer::EndObject() {
 Writer& Writer::BeginArray() {
   BeforeValue();
   out_ += '[';
-  first_.push_back(true);
+  first_.push_back(1);
   return *this;
 }
 
