@@ -352,7 +352,7 @@ bool Reader::BeginArray() {
   return Open(0);
 }
 
-int Reader::Advance(uint8_t in_object, char close) {
+inline int Reader::Advance(uint8_t in_object, char close) {
   if (failed_ || expect_value_ || stack_.empty() || (stack_.back() & kInObject) != in_object) {
     Fail();
     return -1;

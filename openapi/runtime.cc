@@ -232,6 +232,7 @@ UnexpectedSuccessError::UnexpectedSuccessError(std::string operation_name,
       code_(code) {}
 
 base::Result<std::string> ParseMediaType(std::string_view content_type) {
+  if (content_type == kJSONMime) return std::string(kJSONMime);  // the usual answer, as it parses
   const size_t semi = content_type.find(';');
   std::string media(Trim(content_type.substr(0, semi)));
   for (char& c : media) c = AsciiLower(c);
