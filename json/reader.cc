@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace veltorune::json {
 namespace {
 
@@ -26,9 +30,25 @@ constexpr auto kPlain = [] {
 
 bool Plain(const char* p) { return kPlain[static_cast<unsigned char>(*p)]; }
 
-// The first of the eight bytes at p that is no plain one (a quote, a backslash, a control
-// byte or one from 0x80), or 8 when all are plain: a word at a time.
-size_t PlainPrefix8(const char* p) {
+#if defined(__SSE2__)
+constexpr size_t kBlock = 16;
+
+// The first of the kBlock bytes at p that is no plain one (a quote, a backslash, a control byte
+// or one from 0x80), or kBlock when all are plain.
+size_t PlainPrefix(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // As signed bytes, those below 0x20 and those from 0x80 are the ones less than 0x20.
+  const __m128i stop = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+      _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+  const auto hits = static_cast<unsigned>(_mm_movemask_epi8(stop));
+  return hits == 0 ? kBlock : static_cast<size_t>(std::countr_zero(hits));
+}
+#else
+constexpr size_t kBlock = 8;
+
+// The same a word at a time.
+size_t PlainPrefix(const char* p) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHigh = 0x8080808080808080ull;
   uint64_t v;
@@ -40,7 +60,7 @@ size_t PlainPrefix8(const char* p) {
   const uint64_t hits = (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
                          ((v - kOnes * 0x20) & ~v) | v) &
                         kHigh;
-  if (hits == 0) return 8;
+  if (hits == 0) return kBlock;
   if constexpr (std::endian::native == std::endian::little) {
     return static_cast<size_t>(std::countr_zero(hits)) / 8;  // the lowest byte comes first
   } else {
@@ -49,6 +69,7 @@ size_t PlainPrefix8(const char* p) {
     return n;
   }
 }
+#endif
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -307,10 +328,10 @@ bool Reader::ScanString(std::string_view& s) {
   ++p_;  // the opening quote
   const char* start = p_;
   while (p_ < end_) {
-    while (end_ - p_ >= 8) {
-      const size_t plain = PlainPrefix8(p_);
+    while (static_cast<size_t>(end_ - p_) >= kBlock) {  // a block of bytes a step
+      const size_t plain = PlainPrefix(p_);
       p_ += plain;
-      if (plain < 8) break;
+      if (plain < kBlock) break;
     }
     while (p_ < end_ && Plain(p_)) ++p_;
     if (p_ == end_) break;

@@ -49,12 +49,12 @@ TEST(JsonReaderTest, AgreesWithParse) {
   }
 }
 
-// Strings are scanned in runs: every byte, at every place in a long string, is taken or refused
-// as Parse does.
+// Strings are scanned in blocks of bytes: every byte, at every place in a string of a few
+// blocks and a tail, is taken or refused as Parse does.
 TEST(JsonReaderTest, EveryByteInLongStrings) {
   for (int b = 0; b < 256; ++b) {
-    for (size_t at = 0; at < 17; ++at) {
-      std::string text = "\"" + std::string(17, 'a') + "\"";
+    for (size_t at = 0; at < 40; ++at) {
+      std::string text = "\"" + std::string(40, 'a') + "\"";
       text[1 + at] = static_cast<char>(b);
       auto dom = Parse(text);
       Reader r(text);
