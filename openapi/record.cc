@@ -25,14 +25,25 @@ std::string_view KindName(json::Kind kind) {
   return "value";
 }
 
-// a == b for texts of one length, which are mostly short: no call into the library.
+template <class Word>
+Word Load(const char* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// a == b for texts of one length, which are mostly short: words compared, the last one
+// overlapping the one before, and no call into the library.
 bool SameBytes(const char* a, const char* b, size_t n) {
-  for (; n >= sizeof(uint64_t);
-       n -= sizeof(uint64_t), a += sizeof(uint64_t), b += sizeof(uint64_t)) {
-    uint64_t x, y;
-    std::memcpy(&x, a, sizeof x);
-    std::memcpy(&y, b, sizeof y);
-    if (x != y) return false;
+  if (n >= 8) {
+    for (; n > 8; n -= 8, a += 8, b += 8) {
+      if (Load<uint64_t>(a) != Load<uint64_t>(b)) return false;
+    }
+    return Load<uint64_t>(a + n - 8) == Load<uint64_t>(b + n - 8);
+  }
+  if (n >= 4) {
+    return Load<uint32_t>(a) == Load<uint32_t>(b) &&
+           Load<uint32_t>(a + n - 4) == Load<uint32_t>(b + n - 4);
   }
   for (; n > 0; --n) {
     if (*a++ != *b++) return false;
