@@ -71,6 +71,17 @@ size_t PlainPrefix(const char* p) {
 }
 #endif
 
+// The string whose opening quote is at p when it is plain and closes within the block after
+// the quote: its text, and p past its closing quote. Otherwise false, and nothing taken.
+bool TakeShortString(const char*& p, const char* end, std::string_view& s) {
+  if (static_cast<size_t>(end - p) <= kBlock) return false;
+  const size_t n = PlainPrefix(p + 1);
+  if (n == kBlock || p[1 + n] != '"') return false;
+  s = std::string_view(p + 1, n);
+  p += n + 2;
+  return true;
+}
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool InRange(const char* p, const char* end, unsigned lo, unsigned hi) {
@@ -280,7 +291,7 @@ bool Reader::ReadNumber(std::string_view& literal) {
 bool Reader::ReadString(std::string_view& s) {
   Kind kind;
   if (!Peek(kind) || kind != Kind::kString) return Fail();
-  if (!ScanString(s)) return false;
+  if (!TakeShortString(p_, end_, s) && !ScanString(s)) return false;
   AfterValue();
   return true;
 }
@@ -402,7 +413,8 @@ inline int Reader::Advance(uint8_t in_object, char close) {
 bool Reader::NextMember(std::string_view& key) {
   if (Advance(kInObject, '}') <= 0) return false;
   SkipSpace();
-  if (p_ == end_ || *p_ != '"' || !ScanString(key)) return Fail();
+  if (p_ == end_ || *p_ != '"') return Fail();
+  if (!TakeShortString(p_, end_, key) && !ScanString(key)) return false;
   if (p_ != end_ && *p_ == ':') {  // the usual case: no space before the colon
     ++p_;
   } else if (!Expect(':')) {
