@@ -106,6 +106,9 @@ class Writer {
   Writer& Raw(std::string_view json_text);  // an already encoded value
   Writer& Write(const Value& v);
 
+  // Room for `bytes` of text, so that a text of about that size is written into one buffer.
+  void Reserve(size_t bytes) { out_.reserve(bytes); }
+
   const std::string& str() const { return out_; }
   std::string Take() { return std::move(out_); }
   bool escape_html() const { return escape_html_; }
@@ -114,7 +117,9 @@ class Writer {
   void BeforeValue();
 
   std::string out_;
-  std::vector<bool> first_;  // per open container: nothing written yet
+  // Per open container, 1 while nothing is written into it yet, else 0: a string of flags, so
+  // that the first fifteen levels need no allocation.
+  std::string first_;
   bool after_key_ = false;
   bool escape_html_;
 };

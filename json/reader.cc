@@ -1,14 +1,25 @@
 #include "json/reader.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace veltorune::json {
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+constexpr auto kSpace = [] {
+  std::array<bool, 256> space{};
+  space[' '] = space['\t'] = space['\n'] = space['\r'] = true;
+  return space;
+}();
+
+bool IsSpace(char c) { return kSpace[static_cast<unsigned char>(c)]; }
 
 // The bytes a string holds as they are: printable ASCII but the quote and the backslash.
 constexpr auto kPlain = [] {
@@ -18,6 +29,59 @@ constexpr auto kPlain = [] {
 }();
 
 bool Plain(const char* p) { return kPlain[static_cast<unsigned char>(*p)]; }
+
+#if defined(__SSE2__)
+constexpr size_t kBlock = 16;
+
+// The first of the kBlock bytes at p that is no plain one (a quote, a backslash, a control byte
+// or one from 0x80), or kBlock when all are plain.
+size_t PlainPrefix(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // As signed bytes, those below 0x20 and those from 0x80 are the ones less than 0x20.
+  const __m128i stop = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+      _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+  const auto hits = static_cast<unsigned>(_mm_movemask_epi8(stop));
+  return hits == 0 ? kBlock : static_cast<size_t>(std::countr_zero(hits));
+}
+#else
+constexpr size_t kBlock = 8;
+
+// The same a word at a time.
+size_t PlainPrefix(const char* p) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  const uint64_t quote = v ^ (kOnes * '"');
+  const uint64_t backslash = v ^ (kOnes * '\\');
+  // (x - ones) & ~x sets the high bit of each zero byte of x, and none below the lowest zero
+  // byte; with 0x20s in place of the ones, of each byte below 0x20.
+  const uint64_t hits = (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+                         ((v - kOnes * 0x20) & ~v) | v) &
+                        kHigh;
+  if (hits == 0) return kBlock;
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<size_t>(std::countr_zero(hits)) / 8;  // the lowest byte comes first
+  } else {
+    size_t n = 0;
+    while (kPlain[static_cast<unsigned char>(p[n])]) ++n;
+    return n;
+  }
+}
+#endif
+
+// The string whose opening quote is at p when it is plain and closes within the block after
+// the quote: its text, and p past its closing quote. Otherwise false, and nothing taken.
+bool TakeShortString(const char*& p, const char* end, std::string_view& s) {
+  if (static_cast<size_t>(end - p) <= kBlock) return false;
+  const size_t n = PlainPrefix(p + 1);
+  if (n == kBlock || p[1 + n] != '"') return false;
+  s = std::string_view(p + 1, n);
+  p += n + 2;
+  return true;
+}
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool InRange(const char* p, const char* end, unsigned lo, unsigned hi) {
@@ -83,6 +147,77 @@ void AppendUtf8(std::string& out, long cp) {
   }
 }
 
+// The rest of a string from its first escape at p, unescaped into `buffer` after the plain
+// part from `start`: true past the closing quote, false where the string is malformed. Kept
+// apart so that the plain strings' path stays small.
+[[gnu::noinline]] bool Unescape(const char*& p, const char* end, const char* start,
+                                std::string& buffer) {
+  buffer.assign(start, p);
+  while (p < end) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '"') {
+      ++p;
+      return true;
+    }
+    if (c < 0x20) return false;
+    if (c >= 0x80) {
+      const size_t n = Utf8Length(p, end);
+      if (n == 0) return false;
+      buffer.append(p, n);
+      p += n;
+      continue;
+    }
+    if (c != '\\') {
+      const char* run = p;
+      while (p < end && Plain(p)) ++p;
+      buffer.append(run, p);
+      continue;
+    }
+    if (++p == end) return false;
+    const char e = *p++;
+    switch (e) {
+      case '"':
+      case '\\':
+      case '/':
+        buffer += e;
+        break;
+      case 'b':
+        buffer += '\b';
+        break;
+      case 'f':
+        buffer += '\f';
+        break;
+      case 'n':
+        buffer += '\n';
+        break;
+      case 'r':
+        buffer += '\r';
+        break;
+      case 't':
+        buffer += '\t';
+        break;
+      case 'u': {
+        long cp = Hex4(p, end);
+        if (cp < 0) return false;
+        p += 4;
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          if (end - p < 2 || p[0] != '\\' || p[1] != 'u') return false;
+          const long low = Hex4(p + 2, end);
+          if (low < 0xDC00 || low > 0xDFFF) return false;
+          p += 6;
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        }
+        AppendUtf8(buffer, cp);
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Reader::Reader(std::string_view text, const ParseOptions& options)
@@ -114,34 +249,14 @@ bool Reader::Expect(char c) {
   return Fail();
 }
 
-bool Reader::Peek(Kind& kind) {
+bool Reader::PeekPastSpace(Kind& kind) {
   if (failed_ || !expect_value_) return Fail();
   SkipSpace();
   if (p_ == end_) return Fail();
-  switch (*p_) {
-    case 'n':
-      kind = Kind::kNull;
-      return true;
-    case 't':
-    case 'f':
-      kind = Kind::kBool;
-      return true;
-    case '"':
-      kind = Kind::kString;
-      return true;
-    case '[':
-      kind = Kind::kArray;
-      return true;
-    case '{':
-      kind = Kind::kObject;
-      return true;
-    default:
-      if (*p_ == '-' || IsDigit(*p_)) {
-        kind = Kind::kNumber;
-        return true;
-      }
-      return Fail();
-  }
+  const int8_t k = internal::kOpens[static_cast<unsigned char>(*p_)];
+  if (k < 0) return Fail();
+  kind = static_cast<Kind>(k);
+  return true;
 }
 
 bool Reader::ScanLiteral(std::string_view word) {
@@ -176,7 +291,7 @@ bool Reader::ReadNumber(std::string_view& literal) {
 bool Reader::ReadString(std::string_view& s) {
   Kind kind;
   if (!Peek(kind) || kind != Kind::kString) return Fail();
-  if (!ScanString(s)) return false;
+  if (!TakeShortString(p_, end_, s) && !ScanString(s)) return false;
   AfterValue();
   return true;
 }
@@ -224,7 +339,11 @@ bool Reader::ScanString(std::string_view& s) {
   ++p_;  // the opening quote
   const char* start = p_;
   while (p_ < end_) {
-    while (end_ - p_ >= 4 && Plain(p_) && Plain(p_ + 1) && Plain(p_ + 2) && Plain(p_ + 3)) p_ += 4;
+    while (static_cast<size_t>(end_ - p_) >= kBlock) {  // a block of bytes a step
+      const size_t plain = PlainPrefix(p_);
+      p_ += plain;
+      if (plain < kBlock) break;
+    }
     while (p_ < end_ && Plain(p_)) ++p_;
     if (p_ == end_) break;
     const auto c = static_cast<unsigned char>(*p_);
@@ -239,73 +358,10 @@ bool Reader::ScanString(std::string_view& s) {
     if (n == 0) return Fail();
     p_ += n;
   }
-  if (p_ == end_) return Fail();
   // An escape: the rest goes through the buffer.
-  buffer_.assign(start, p_);
-  while (p_ < end_) {
-    const auto c = static_cast<unsigned char>(*p_);
-    if (c == '"') {
-      s = buffer_;
-      ++p_;
-      return true;
-    }
-    if (c < 0x20) return Fail();
-    if (c >= 0x80) {
-      const size_t n = Utf8Length(p_, end_);
-      if (n == 0) return Fail();
-      buffer_.append(p_, n);
-      p_ += n;
-      continue;
-    }
-    if (c != '\\') {
-      const char* run = p_;
-      while (p_ < end_ && Plain(p_)) ++p_;
-      buffer_.append(run, p_);
-      continue;
-    }
-    if (++p_ == end_) return Fail();
-    const char e = *p_++;
-    switch (e) {
-      case '"':
-      case '\\':
-      case '/':
-        buffer_ += e;
-        break;
-      case 'b':
-        buffer_ += '\b';
-        break;
-      case 'f':
-        buffer_ += '\f';
-        break;
-      case 'n':
-        buffer_ += '\n';
-        break;
-      case 'r':
-        buffer_ += '\r';
-        break;
-      case 't':
-        buffer_ += '\t';
-        break;
-      case 'u': {
-        long cp = Hex4(p_, end_);
-        if (cp < 0) return Fail();
-        p_ += 4;
-        if (cp >= 0xDC00 && cp <= 0xDFFF) return Fail();
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-          if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return Fail();
-          const long low = Hex4(p_ + 2, end_);
-          if (low < 0xDC00 || low > 0xDFFF) return Fail();
-          p_ += 6;
-          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-        }
-        AppendUtf8(buffer_, cp);
-        break;
-      }
-      default:
-        return Fail();
-    }
-  }
-  return Fail();
+  if (p_ == end_ || !Unescape(p_, end_, start, buffer_)) return Fail();
+  s = buffer_;
+  return true;
 }
 
 bool Reader::Open(uint8_t level) {
@@ -328,7 +384,7 @@ bool Reader::BeginArray() {
   return Open(0);
 }
 
-int Reader::Advance(uint8_t in_object, char close) {
+inline int Reader::Advance(uint8_t in_object, char close) {
   if (failed_ || expect_value_ || stack_.empty() || (stack_.back() & kInObject) != in_object) {
     Fail();
     return -1;
@@ -357,7 +413,13 @@ int Reader::Advance(uint8_t in_object, char close) {
 bool Reader::NextMember(std::string_view& key) {
   if (Advance(kInObject, '}') <= 0) return false;
   SkipSpace();
-  if (p_ == end_ || *p_ != '"' || !ScanString(key) || !Expect(':')) return Fail();
+  if (p_ == end_ || *p_ != '"') return Fail();
+  if (!TakeShortString(p_, end_, key) && !ScanString(key)) return false;
+  if (p_ != end_ && *p_ == ':') {  // the usual case: no space before the colon
+    ++p_;
+  } else if (!Expect(':')) {
+    return false;
+  }
   expect_value_ = true;
   return true;
 }

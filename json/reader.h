@@ -13,6 +13,7 @@
 //   if (r.failed()) ...;
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,12 +24,37 @@
 
 namespace veltorune::json {
 
+namespace internal {
+// The kind of value a byte opens, or -1 for one that opens none.
+inline constexpr auto kOpens = [] {
+  std::array<int8_t, 256> kinds{};
+  for (auto& k : kinds) k = -1;
+  kinds['n'] = static_cast<int8_t>(Kind::kNull);
+  kinds['t'] = kinds['f'] = static_cast<int8_t>(Kind::kBool);
+  kinds['-'] = static_cast<int8_t>(Kind::kNumber);
+  for (int c = '0'; c <= '9'; ++c) kinds[c] = static_cast<int8_t>(Kind::kNumber);
+  kinds['"'] = static_cast<int8_t>(Kind::kString);
+  kinds['['] = static_cast<int8_t>(Kind::kArray);
+  kinds['{'] = static_cast<int8_t>(Kind::kObject);
+  return kinds;
+}();
+}  // namespace internal
+
 class Reader {
  public:
   explicit Reader(std::string_view text, const ParseOptions& options = {});
 
   // The kind of the next value, without taking it; false when the text is malformed there.
-  bool Peek(Kind& kind);
+  bool Peek(Kind& kind) {
+    if (!failed_ && expect_value_ && p_ != end_) {  // the value starts right here
+      const int8_t k = internal::kOpens[static_cast<unsigned char>(*p_)];
+      if (k >= 0) {
+        kind = static_cast<Kind>(k);
+        return true;
+      }
+    }
+    return PeekPastSpace(kind);
+  }
 
   // Each takes the next value, which must be of its kind (else the reader fails).
   bool ReadNull();
@@ -68,6 +94,7 @@ class Reader {
   enum : uint8_t { kInObject = 1, kHasElements = 2 };
 
   bool Fail();
+  bool PeekPastSpace(Kind& kind);
   void SkipSpace();
   bool Expect(char c);
   bool Open(uint8_t level);

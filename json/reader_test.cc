@@ -49,20 +49,23 @@ TEST(JsonReaderTest, AgreesWithParse) {
   }
 }
 
-// Strings are scanned in runs: every byte, at every place in a long string, is taken or refused
-// as Parse does.
+// Strings are scanned in blocks of bytes: every byte, at every place in a short string with
+// text after it and in a string of a few blocks and a tail, is taken or refused as Parse does.
 TEST(JsonReaderTest, EveryByteInLongStrings) {
-  for (int b = 0; b < 256; ++b) {
-    for (size_t at = 0; at < 17; ++at) {
-      std::string text = "\"" + std::string(17, 'a') + "\"";
-      text[1 + at] = static_cast<char>(b);
-      auto dom = Parse(text);
-      Reader r(text);
-      std::string_view s;
-      const bool read = r.ReadString(s);
-      ASSERT_EQ(read && r.rest().empty(), dom.ok()) << "byte " << b << " at " << at;
-      if (dom.ok()) {
-        EXPECT_EQ(s, dom->string_value());
+  for (const size_t length : {5, 40}) {
+    for (int b = 0; b < 256; ++b) {
+      for (size_t at = 0; at < length; ++at) {
+        std::string text = "\"" + std::string(length, 'a') + "\"" + std::string(20, ' ');
+        text[1 + at] = static_cast<char>(b);
+        auto dom = Parse(text);
+        Reader r(text);
+        std::string_view s;
+        const bool read = r.ReadString(s);
+        ASSERT_EQ(read && r.rest() == std::string(20, ' '), dom.ok())
+            << "byte " << b << " at " << at << " of " << length;
+        if (dom.ok()) {
+          EXPECT_EQ(s, dom->string_value());
+        }
       }
     }
   }

@@ -1,4 +1,6 @@
+#include <array>
 #include <cassert>
+#include <cstring>
 
 #include "base/utf8.h"
 #include "json/json.h"
@@ -13,21 +15,35 @@ void AppendU(std::string& out, uint32_t cp) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
 }
 
-// Printable ASCII that needs no escape.
-bool IsPlain(unsigned char c, bool escape_html) {
-  if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
-  return !escape_html || (c != '<' && c != '>' && c != '&');
-}
+// Printable ASCII that needs no escape: kPlain[escape_html][c].
+constexpr auto kPlain = [] {
+  std::array<std::array<bool, 256>, 2> plain{};
+  for (int c = 0x20; c < 0x80; ++c) {
+    plain[0][c] = c != '"' && c != '\\';
+    plain[1][c] = plain[0][c] && c != '<' && c != '>' && c != '&';
+  }
+  return plain;
+}();
 
 }  // namespace
 
 void AppendString(std::string& out, std::string_view s, bool escape_html) {
-  out.reserve(out.size() + s.size() + 2);
+  const auto& plain = kPlain[escape_html ? 1 : 0];
+  size_t start = 0;
+  while (start < s.size() && plain[static_cast<unsigned char>(s[start])]) ++start;
+  const size_t at = out.size();
+  if (start == s.size()) {  // the usual case: written as it is, quotes and all at once
+    out.append(s.size() + 2, '"');
+    if (!s.empty()) std::memcpy(&out[at + 1], s.data(), s.size());
+    return;
+  }
+  out.reserve(at + s.size() + 2);
   out += '"';
-  for (size_t i = 0; i < s.size();) {
+  out.append(s.data(), start);
+  for (size_t i = start; i < s.size();) {
     // A run of characters written as they are goes in at once.
     size_t run = i;
-    while (run < s.size() && IsPlain(static_cast<unsigned char>(s[run]), escape_html)) ++run;
+    while (run < s.size() && plain[static_cast<unsigned char>(s[run])]) ++run;
     if (run != i) {
       out.append(s.data() + i, run - i);
       i = run;
@@ -99,15 +115,15 @@ void Writer::BeforeValue() {
     return;
   }
   if (!first_.empty()) {
-    if (!first_.back()) out_ += ',';
-    first_.back() = false;
+    if (first_.back() == 0) out_ += ',';
+    first_.back() = 0;
   }
 }
 
 Writer& Writer::BeginObject() {
   BeforeValue();
   out_ += '{';
-  first_.push_back(true);
+  first_.push_back(1);
   return *this;
 }
 
@@ -121,7 +137,7 @@ Writer& Writer::EndObject() {
 Writer& Writer::BeginArray() {
   BeforeValue();
   out_ += '[';
-  first_.push_back(true);
+  first_.push_back(1);
   return *this;
 }
 

@@ -263,9 +263,47 @@ constexpr auto KeysOf() {
       FieldsOf<T>());
 }
 
+// A record's keys grouped by length: a member name is matched against the keys of its length
+// alone, each group in field order.
+struct KeyIndex {
+  const std::string_view* keys;  // in field order
+  const uint8_t* by_length;      // field indices, by key length, else in field order
+  const uint8_t* first;          // by_length[first[n] .. first[n + 1]]: the keys of length n
+  size_t max_length;
+};
+
+template <class T>
+struct KeyTable {
+  static constexpr auto kKeys = KeysOf<T>();
+  static_assert(kKeys.size() < 256, "a record has fewer than 256 fields");
+  static constexpr size_t kMaxLength = [] {
+    size_t m = 0;
+    for (const auto key : kKeys) m = key.size() > m ? key.size() : m;
+    return m;
+  }();
+  static constexpr auto kFirst = [] {
+    std::array<uint8_t, kMaxLength + 2> first{};
+    for (const auto key : kKeys) ++first[key.size() + 1];
+    for (size_t n = 1; n < first.size(); ++n)
+      first[n] = static_cast<uint8_t>(first[n] + first[n - 1]);
+    return first;
+  }();
+  static constexpr auto kByLength = [] {
+    std::array<uint8_t, kKeys.size() + 1> order{};  // one spare: never empty
+    auto next = kFirst;
+    for (size_t i = 0; i < kKeys.size(); ++i)
+      order[next[kKeys[i].size()]++] = static_cast<uint8_t>(i);
+    return order;
+  }();
+  static constexpr KeyIndex kIndex{kKeys.data(), kByLength.data(), kFirst.data(), kMaxLength};
+};
+
 // Non-template helpers (record.cc).
 constexpr size_t kNoField = static_cast<size_t>(-1);
+// The index of the key that `member` matches exactly, else the first it matches without regard
+// to ASCII case, else kNoField.
 size_t MatchField(const std::string_view* keys, size_t n, std::string_view member);
+size_t MatchField(const KeyIndex& index, std::string_view member);
 base::ErrorPtr TypeError(const json::Value& v, std::string_view key, std::string_view type);
 base::ErrorPtr TypeError(json::Kind kind, std::string_view key, std::string_view type);
 base::ErrorPtr ValueError(std::string_view key, base::ErrorPtr cause);
@@ -434,9 +472,8 @@ template <class T>
 base::Status DecodeFields(const json::Value& v, T& rec, std::string_view key) {
   if (v.is_null()) return nullptr;
   if (!v.is_object()) return TypeError(v, key, "object");
-  static constexpr auto kKeys = KeysOf<T>();
   for (const auto& [name, value] : v.members()) {
-    const size_t i = MatchField(kKeys.data(), kKeys.size(), name);
+    const size_t i = MatchField(KeyTable<T>::kIndex, name);
     if (i == kNoField) continue;
     if (auto st = DecodeFieldAt(i, value, rec, std::make_index_sequence<FieldCount<T>()>{})) {
       return st;
@@ -453,10 +490,9 @@ base::Status DecodeFields(json::Reader& r, T& rec, std::string_view key) {
   if (kind == json::Kind::kNull) return r.ReadNull() ? nullptr : json::Reader::Malformed();
   if (kind != json::Kind::kObject) return TypeError(kind, key, "object");
   r.BeginObject();
-  static constexpr auto kKeys = KeysOf<T>();
   std::string_view name;
   while (r.NextMember(name)) {
-    const size_t i = MatchField(kKeys.data(), kKeys.size(), name);
+    const size_t i = MatchField(KeyTable<T>::kIndex, name);
     if (i == kNoField) {
       if (!r.Skip()) break;
       continue;
@@ -631,10 +667,11 @@ base::Status Decode(json::Reader& r, T& out, std::string_view key) {
       out.clear();
       std::string_view name;
       while (r.NextMember(name)) {
-        std::string entry_key(name);  // the reader's buffer serves the value next
-        typename T::mapped_type entry{};
-        if (auto st = Decode(r, entry, key)) return st;
-        out.insert_or_assign(std::move(entry_key), std::move(entry));  // the later duplicate wins
+        // The key is copied before the reader's buffer serves the value; the entry is read in
+        // place, afresh for a later duplicate, which wins.
+        auto [entry, fresh] = out.try_emplace(std::string(name));
+        if (!fresh) entry->second = typename T::mapped_type{};
+        if (auto st = Decode(r, entry->second, key)) return st;
       }
       return done(!r.failed());
     } else if constexpr (VectorLike<T>) {
@@ -642,9 +679,7 @@ base::Status Decode(json::Reader& r, T& out, std::string_view key) {
       r.BeginArray();
       out.clear();
       while (r.NextItem()) {
-        typename T::value_type element{};
-        if (auto st = Decode(r, element, key)) return st;
-        out.push_back(std::move(element));
+        if (auto st = Decode(r, out.emplace_back(), key)) return st;
       }
       return done(!r.failed());
     } else if constexpr (IsRecord<T>) {

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <regex>
+#include <tuple>
+#include <utility>
 
 #include "openapi/json_input.h"
 
@@ -238,6 +240,32 @@ TEST(RecordJSON, Reading) {
       EXPECT_THAT(Text(st), HasSubstr(c.failure)) << c.name;
     }
   }
+}
+
+struct Keys : Record<Keys> {
+  int32_t A = 0, B = 0, C = 0, D = 0, E = 0, F = 0;
+  static constexpr auto kFields =
+      Fields(Field("ID", &Keys::A, "A"), Field("Id", &Keys::B, "B"), Field("ab", &Keys::C, "C"),
+             Field("id", &Keys::D, "D"), Field("name", &Keys::E, "E"), Field("z", &Keys::F, "F"));
+};
+
+// Member names against keys of several lengths, some of one length, some differing only in
+// case: the exact key, else the first key in field order that matches without regard to case.
+TEST(RecordJSON, MatchesMemberNamesToKeys) {
+  constexpr size_t kNone = internal::kNoField;
+  const std::pair<std::string_view, size_t> cases[] = {
+      {"ID", 0},   {"Id", 1},      {"id", 3},        {"iD", 0},    {"ab", 2},
+      {"AB", 2},   {"name", 4},    {"NAME", 4},      {"z", 5},     {"Z", 5},
+      {"", kNone}, {"nam", kNone}, {"names", kNone}, {"a", kNone}, {"idx", kNone}};
+  for (const auto& [member, want] : cases) {
+    EXPECT_EQ(internal::MatchField(internal::KeyTable<Keys>::kIndex, member), want) << member;
+  }
+  constexpr std::string_view kBody = R"({"iD":1,"id":4,"AB":3,"Name":5,"Z":6,"other":7})";
+  Keys dom, read;
+  ASSERT_EQ(dom.UnmarshalBinary(kBody), nullptr);
+  EXPECT_EQ(std::tie(dom.A, dom.B, dom.C, dom.D, dom.E, dom.F), std::make_tuple(1, 0, 3, 4, 5, 6));
+  ASSERT_EQ(DecodeFirstValue(kBody, read), nullptr);
+  EXPECT_EQ(read, dom);
 }
 
 TEST(RecordJSON, UnmarshalBinaryReplacesOnlyOnSuccess) {

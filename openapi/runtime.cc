@@ -32,8 +32,13 @@ class ByteStreamConsumerImpl : public Consumer {
 
 class JSONProducerImpl : public Producer {
  public:
+  // Request bodies are a few hundred bytes to a few KiB: one buffer of this size and few
+  // regrowths.
+  static constexpr size_t kBodyReserve = 2048;
+
   base::Result<std::string> Produce(const RequestBody& body) const override {
     json::Writer w(/*escape_html=*/false);
+    w.Reserve(kBodyReserve);
     if (auto st = body.WriteJSON(w)) return st;
     std::string out = w.Take();
     out += '\n';
@@ -227,6 +232,7 @@ UnexpectedSuccessError::UnexpectedSuccessError(std::string operation_name,
       code_(code) {}
 
 base::Result<std::string> ParseMediaType(std::string_view content_type) {
+  if (content_type == kJSONMime) return std::string(kJSONMime);  // the usual answer, as it parses
   const size_t semi = content_type.find(';');
   std::string media(Trim(content_type.substr(0, semi)));
   for (char& c : media) c = AsciiLower(c);
