@@ -70,9 +70,12 @@ bool IsZero(const Value& v);
 // Default of a primitive entry (Default, else DefaultFunc) as a typed value; null when none.
 base::Result<Value> DefaultValue(const Attr& a);
 
-// Converts an untyped value to the entry's type: the rules of Set.
+// Converts an untyped value to the entry's type: the rules of Set. From a value it owns the
+// conversion moves the payloads instead of copying them.
 base::Result<Value> FromAny(const Attr& a, const Any& v);
+base::Result<Value> FromAny(const Attr& a, Any&& v);
 base::Result<Value> BlockFromAny(const Block& b, const Any& v);
+base::Result<Value> BlockFromAny(const Block& b, Any&& v);
 // Typed value to untyped, zero-filled (Get's form).
 Any ToAny(const Attr& a, const Value& v);
 Any BlockToAny(const Block& b, const Value& v);

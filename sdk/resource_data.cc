@@ -211,12 +211,12 @@ Any ResourceData::Get(const std::string& key) const { return Read(key, Level::kS
 
 std::pair<Any, bool> ResourceData::GetOk(const std::string& key) const {
   Lookup r = Read(key, Level::kSet);
-  return {r.value, r.exists && r.known && !r.zero};
+  return {std::move(r.value), r.exists && r.known && !r.zero};
 }
 
 std::pair<Any, bool> ResourceData::GetOkExists(const std::string& key) const {
   Lookup r = Read(key, Level::kSet);
-  return {r.value, r.exists && r.known};
+  return {std::move(r.value), r.exists && r.known};
 }
 
 std::pair<Any, Any> ResourceData::GetChange(const std::string& key) const {
@@ -242,7 +242,7 @@ bool ResourceData::HasChanges(std::initializer_list<std::string> keys) const {
   return false;
 }
 
-base::Status ResourceData::Set(const std::string& key, const Any& value) {
+base::Status ResourceData::Set(const std::string& key, Any value) {
   if (const size_t dot = key.find('.'); dot != std::string::npos) {
     const std::string top = key.substr(0, dot);
     if (const Attr* a = block_->Find(top)) {
@@ -254,7 +254,7 @@ base::Status ResourceData::Set(const std::string& key, const Any& value) {
   }
   const Attr* a = block_->Find(key);
   if (a == nullptr) return base::Errorf("Invalid address to set: %q", key);
-  auto v = internal::FromAny(*a, value);
+  auto v = internal::FromAny(*a, std::move(value));
   if (!v.ok()) return base::Errorf("%s: %v", key, v.error());
   set_[key] = std::move(*v);
   return nullptr;

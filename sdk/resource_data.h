@@ -40,7 +40,7 @@ class ResourceData {
   bool HasChange(const std::string& key) const;
   bool HasChanges(std::initializer_list<std::string> keys) const;
 
-  base::Status Set(const std::string& key, const Any& value);
+  base::Status Set(const std::string& key, Any value);
   void SetId(std::string id);
   std::string Id() const;
 
