@@ -199,9 +199,9 @@ size_t AnyMap::erase(std::string_view key) {
   return 1;
 }
 
-AnyMap::AnyMap(std::initializer_list<value_type> entries) {
-  // The entries are copied once, in key order: their order is found on positions first.
-  const value_type* in = entries.begin();
+AnyMap::AnyMap(std::initializer_list<Entry> entries) {
+  // Each entry is taken once, in key order: the order is found on positions first.
+  const Entry* in = entries.begin();
   const size_t n = entries.size();
   std::array<uint32_t, 32> small;
   std::vector<uint32_t> large;
@@ -212,14 +212,14 @@ AnyMap::AnyMap(std::initializer_list<value_type> entries) {
   }
   for (uint32_t i = 0; i < n; ++i) {  // a stable insertion sort: equal keys keep their order
     uint32_t j = i;
-    for (; j > 0 && in[i].first < in[order[j - 1]].first; --j) order[j] = order[j - 1];
+    for (; j > 0 && in[i].key < in[order[j - 1]].key; --j) order[j] = order[j - 1];
     order[j] = i;
   }
   entries_.reserve(n);
   for (size_t k = 0; k < n; ++k) {
-    const value_type& e = in[order[k]];
-    if (!entries_.empty() && entries_.back().first == e.first) continue;  // the first one stays
-    entries_.push_back(e);
+    const Entry& e = in[order[k]];
+    if (!entries_.empty() && entries_.back().first == e.key) continue;  // the first one stays
+    entries_.emplace_back(std::string(e.key), std::move(e.value));
   }
 }
 

@@ -117,8 +117,15 @@ class AnyMap {
   using iterator = std::vector<value_type>::iterator;
   using const_iterator = std::vector<value_type>::const_iterator;
 
+  // An entry as written in braces, {"name", value}: the map takes the value out of the list,
+  // so that building a map from one copies no payload.
+  struct Entry {
+    std::string_view key;
+    mutable Any value;
+  };
+
   AnyMap() = default;
-  AnyMap(std::initializer_list<value_type> entries);
+  AnyMap(std::initializer_list<Entry> entries);
   template <class It>
   AnyMap(It first, It last) {
     entries_.reserve(static_cast<size_t>(std::distance(first, last)));

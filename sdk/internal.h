@@ -22,6 +22,7 @@ struct Attr {
   bool nested_block = false;           // served as a nested block (list or set of objects)
   std::shared_ptr<const Block> block;  // element block of a list or set of resources
   std::shared_ptr<const Attr> elem;    // element of a list, set or map of primitives
+  int type_index = -1;  // position among the attributes of its block's type (-1: an element)
   bool computed_only() const { return s->Computed && !s->Optional; }
   bool is_primitive() const {
     return s->Type == TypeString || s->Type == TypeInt || s->Type == TypeFloat ||

@@ -32,6 +32,15 @@ class KeyParts {
   bool done_ = false;
 };
 
+// The attribute `a` of `obj`, an object of the type of `a`'s block: by position where `obj` is
+// known and of that type, else by name (null where absent).
+const Value* AttrOf(const Value& obj, const Attr& a, const Type& block_type) {
+  if (a.type_index >= 0 && obj.is_known() && obj.type() == block_type) {
+    return &obj.attrs()[static_cast<size_t>(a.type_index)];
+  }
+  return obj.FindAttr(a.name);
+}
+
 bool ParseIndex(std::string_view s, int64_t* out) {
   const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
   return ec == std::errc() && p == s.data() + s.size() && *out >= 0;
@@ -90,9 +99,10 @@ ResourceData::Lookup ResourceData::Read(const std::string& key, Level level, boo
   // the schema's type) is made, in `made`.
   Value made;
   const Value* v = nullptr;
-  const auto attr_of = [&made](const Value& obj, std::string_view name) -> const Value* {
-    if (const Value* a = obj.FindAttr(name)) return a;
-    Value a = obj.Attr(name);
+  const auto attr_of = [&made](const Value& obj, const Attr& attr,
+                               const Type& block_type) -> const Value* {
+    if (const Value* a = AttrOf(obj, attr, block_type)) return a;
+    Value a = obj.Attr(attr.name);
     made = std::move(a);
     return &made;
   };
@@ -104,15 +114,16 @@ ResourceData::Lookup ResourceData::Read(const std::string& key, Level level, boo
     v = &it->second;
     r.exists = true;
   } else if (level >= Level::kDiff && has_diff_) {
-    v = attr_of(diff_, top);
+    v = attr_of(diff_, *cur, block_->type);
     r.exists = diff_.is_known();
   } else {
-    const Value* c = level >= Level::kConfig && has_config_ ? attr_of(config_, top) : nullptr;
+    const Value* c =
+        level >= Level::kConfig && has_config_ ? attr_of(config_, *cur, block_->type) : nullptr;
     if (c != nullptr && !c->is_null()) {
       v = c;
       r.exists = true;
     } else {
-      v = attr_of(state_, top);
+      v = attr_of(state_, *cur, block_->type);
       r.exists = state_.is_known();
     }
   }
@@ -125,7 +136,7 @@ ResourceData::Lookup ResourceData::Read(const std::string& key, Level level, boo
     if (at_block != nullptr) {
       cur = at_block->Find(p);
       if (cur == nullptr) return Lookup{};
-      v = v->is_known() ? attr_of(*v, p) : make(Value::Null(cur->type));
+      v = v->is_known() ? attr_of(*v, *cur, at_block->type) : make(Value::Null(cur->type));
       at_block = nullptr;
       continue;
     }
