@@ -56,8 +56,8 @@ bool ParseHash(std::string_view s, int64_t* out) {
 
 bool ResourceData::Top(std::string_view name, Level level, Value* out) const {
   if (level >= Level::kSet) {
-    if (const auto it = set_.find(name); it != set_.end()) {
-      *out = it->second;
+    if (const Value* s = SetValue(block_->Find(name))) {
+      *out = *s;
       return true;
     }
   }
@@ -74,6 +74,12 @@ bool ResourceData::Top(std::string_view name, Level level, Value* out) const {
   }
   *out = state_.Attr(name);
   return state_.is_known();
+}
+
+const Value* ResourceData::SetValue(const Attr* a) const {
+  if (a == nullptr || set_.empty()) return nullptr;
+  const auto& slot = set_[static_cast<size_t>(a - block_->attrs.data())];
+  return slot ? &*slot : nullptr;
 }
 
 ResourceData::Lookup ResourceData::Read(const std::string& key, Level level, bool to_any) const {
@@ -110,8 +116,8 @@ ResourceData::Lookup ResourceData::Read(const std::string& key, Level level, boo
     made = std::move(m);
     return &made;
   };
-  if (const auto it = level >= Level::kSet ? set_.find(top) : set_.end(); it != set_.end()) {
-    v = &it->second;
+  if (const Value* s = level >= Level::kSet ? SetValue(cur) : nullptr) {
+    v = s;
     r.exists = true;
   } else if (level >= Level::kDiff && has_diff_) {
     v = attr_of(diff_, *cur, block_->type);
@@ -128,7 +134,7 @@ ResourceData::Lookup ResourceData::Read(const std::string& key, Level level, boo
     }
   }
   // At apply a StateFunc attribute reads as configured, not as the stored form.
-  if (level >= Level::kDiff && has_diff_ && cur->s->StateFunc && set_.count(top) == 0) {
+  if (level >= Level::kDiff && has_diff_ && cur->s->StateFunc && SetValue(cur) == nullptr) {
     if (const Value* raw = raw_config_.FindAttr(top); raw != nullptr && raw->is_known()) v = raw;
   }
   const Block* at_block = nullptr;  // set when the path stands on a block element
@@ -267,7 +273,8 @@ base::Status ResourceData::Set(const std::string& key, Any value) {
   if (a == nullptr) return base::Errorf("Invalid address to set: %q", key);
   auto v = internal::FromAny(*a, std::move(value));
   if (!v.ok()) return base::Errorf("%s: %v", key, v.error());
-  set_[key] = std::move(*v);
+  if (set_.empty()) set_.resize(block_->attrs.size());
+  set_[static_cast<size_t>(a - block_->attrs.data())] = std::move(*v);
   return nullptr;
 }
 
@@ -322,7 +329,7 @@ void DataAccess::SetTimeouts(ResourceData& d, const ResourceTimeout& configured)
   d.timeouts_ = configured;
 }
 bool DataAccess::WasSet(const ResourceData& d, const std::string& name) {
-  return d.set_.count(name) > 0;
+  return d.SetValue(d.block_->Find(name)) != nullptr;
 }
 const Block& DataAccess::GetBlock(const ResourceData& d) { return *d.block_; }
 bool DataAccess::IsPartial(const ResourceData& d) { return d.partial_; }
@@ -389,9 +396,9 @@ Value DataAccess::BuildState(const ResourceData& d, StateMode mode) {
                                                    : d.state_.Attr(name));
       continue;
     }
-    const auto it = d.set_.find(name);
-    if (it != d.set_.end() && mode != StateMode::kPartial) {
-      attrs.push_back(it->second);
+    const Value* s = d.SetValue(a);
+    if (s != nullptr && mode != StateMode::kPartial) {
+      attrs.push_back(*s);
     } else if (mode == StateMode::kApply) {
       attrs.push_back(d.diff_.Attr(name).UnknownAsNull());
     } else if (mode == StateMode::kImport) {
