@@ -339,38 +339,40 @@ base::Status flattenComputeWorkload(sdk::ResourceData& d, const wm::V1Workload& 
   static const wm::V1WorkloadSpec* const kNoSpec = new wm::V1WorkloadSpec();
   const wm::V1Metadata& meta = w.Metadata ? *w.Metadata : *kNoMetadata;
   const wm::V1WorkloadSpec& spec = w.Spec ? *w.Spec : *kNoSpec;
-  const auto set = [&](const char* name, const Any& value) -> base::Status {
-    if (auto err = d.Set(name, value)) return base::Errorf("error setting %s: %v", name, err);
+  const auto set = [&](const char* name, Any value) -> base::Status {
+    if (auto err = d.Set(name, std::move(value))) {
+      return base::Errorf("error setting %s: %v", name, err);
+    }
     return nullptr;
   };
   // Each list is built before it is set, from what the resource data held before.
-  const std::pair<const char*, std::function<Any()>> steps[] = {
-      {"name", [&] { return Any(w.Name); }},
-      {"slug", [&] { return Any(w.Slug); }},
-      {"version", [&] { return Any(meta.Version); }},
-      {"labels", [&] { return Any(flattenStringMap(meta.Labels)); }},
-      {"annotations", [&] { return Any(flattenStringMap(meta.Annotations)); }},
-      {"network_interface",
-       [&] { return Any(flattenComputeWorkloadNetworkInterfaces(spec.NetworkInterfaces)); }},
-      {"container",
-       [&] { return Any(flattenComputeWorkloadContainers("container", d, spec.Containers)); }},
-      {"image_pull_credentials",
-       [&] {
-         return Any(flattenComputeWorkloadImagePullCredentials("image_pull_credentials", d,
-                                                               spec.ImagePullCredentials));
-       }},
-      {"virtual_machine",
-       [&] {
-         return Any(
-             flattenComputeWorkloadVirtualMachines("virtual_machine", d, spec.VirtualMachines));
-       }},
-      {"volume_claim",
-       [&] { return Any(flattenComputeWorkloadVolumeClaims(spec.VolumeClaimTemplates)); }},
-      {"target", [&] { return Any(flattenComputeWorkloadTargets("target", d, w.Targets)); }},
-  };
-  for (const auto& [name, value] : steps) {
-    if (auto err = set(name, value())) return err;
+  if (auto err = set("name", w.Name)) return err;
+  if (auto err = set("slug", w.Slug)) return err;
+  if (auto err = set("version", meta.Version)) return err;
+  if (auto err = set("labels", flattenStringMap(meta.Labels))) return err;
+  if (auto err = set("annotations", flattenStringMap(meta.Annotations))) return err;
+  if (auto err = set("network_interface",
+                     flattenComputeWorkloadNetworkInterfaces(spec.NetworkInterfaces))) {
+    return err;
   }
+  if (auto err =
+          set("container", flattenComputeWorkloadContainers("container", d, spec.Containers))) {
+    return err;
+  }
+  if (auto err = set("image_pull_credentials",
+                     flattenComputeWorkloadImagePullCredentials("image_pull_credentials", d,
+                                                                spec.ImagePullCredentials))) {
+    return err;
+  }
+  if (auto err = set("virtual_machine", flattenComputeWorkloadVirtualMachines(
+                                            "virtual_machine", d, spec.VirtualMachines))) {
+    return err;
+  }
+  if (auto err =
+          set("volume_claim", flattenComputeWorkloadVolumeClaims(spec.VolumeClaimTemplates))) {
+    return err;
+  }
+  if (auto err = set("target", flattenComputeWorkloadTargets("target", d, w.Targets))) return err;
   // Without a runtime record the attribute keeps what the resource data holds.
   if (!spec.Runtime) return nullptr;
   const char* const runtime = "container_runtime_environment";

@@ -2,14 +2,21 @@
 // providers use interface{}: nil, bool, int, float, string, a list, a set (a list in the set's
 // order) or a map from string. ResourceData converts them to and from the schema's types.
 // Reading a payload of the wrong kind gives that kind's zero value, never a crash.
+//
+// A string is held in the Any itself; a list, set or map is shared between copies, so that a
+// copy costs a reference count. Taking the payload out of a temporary (std::move(v).List())
+// moves it where no other copy shares it.
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/format.h"
@@ -17,16 +24,16 @@
 namespace veltorune::sdk {
 
 class Any;
+class AnyMap;
 using AnyList = std::vector<Any>;
-using AnyMap = std::map<std::string, Any>;
 
 class Any {
  public:
   enum class Kind : uint8_t { kNil, kBool, kInt, kFloat, kString, kList, kSet, kMap };
 
-  Any() = default;
-  Any(std::nullptr_t) {}  // NOLINT: implicit like Go's nil
-  Any(bool b);            // NOLINT
+  Any() : i_(0) {}
+  Any(std::nullptr_t) : i_(0) {}  // NOLINT: implicit like Go's nil
+  Any(bool b);                    // NOLINT
   template <std::integral T>
   requires(!std::same_as<T, bool> && !std::same_as<T, char>) Any(T v)
       : Any(static_cast<int64_t>(v), 0) {}          // NOLINT
@@ -43,9 +50,20 @@ class Any {
       : Any(AnyList(items.begin(), items.end())) {}  // NOLINT
   template <class T>
   requires(!std::same_as<T, Any> && std::constructible_from<Any, const T&>)
-      Any(const std::map<std::string, T>& entries)  // NOLINT
-      : Any(AnyMap(entries.begin(), entries.end())) {}
+      Any(const std::map<std::string, T>& entries);  // NOLINT
   static Any SetOf(AnyList items);
+
+  Any(const Any& o) : kind_(o.kind_), i_(o.i_) {
+    if (o.Owns()) CopyFrom(o);
+  }
+  Any(Any&& o) noexcept : kind_(o.kind_), i_(o.i_) {
+    if (o.Owns()) MoveFrom(std::move(o));
+  }
+  Any& operator=(const Any& o);
+  Any& operator=(Any&& o) noexcept;
+  ~Any() {
+    if (Owns()) Release();
+  }
 
   Kind kind() const { return kind_; }
   bool IsNil() const { return kind_ == Kind::kNil; }
@@ -58,9 +76,9 @@ class Any {
   const std::string& String() const&;
   const AnyList& List() const&;  // list or set
   const AnyMap& Map() const&;
-  std::string String() && { return static_cast<const Any&>(*this).String(); }
-  AnyList List() && { return static_cast<const Any&>(*this).List(); }
-  AnyMap Map() && { return static_cast<const Any&>(*this).Map(); }
+  std::string String() &&;
+  AnyList List() &&;
+  AnyMap Map() &&;
   size_t Len() const;  // elements of a list, set or map; bytes of a string
 
   // Go's == on the untyped values (lists and maps compared element by element).
@@ -68,15 +86,107 @@ class Any {
 
  private:
   Any(int64_t v, int);
-  struct Rep;
+  // Whether the payload is a member with a destructor (a string, list, set or map).
+  bool Owns() const { return kind_ >= Kind::kString; }
+  void Release() noexcept;  // destroys such a payload
+  // Construct such a payload of `o` in *this, whose kind_ is already o's.
+  void CopyFrom(const Any& o);
+  void MoveFrom(Any&& o) noexcept;
+
   Kind kind_ = Kind::kNil;
   union {
     bool b_;
-    int64_t i_ = 0;
+    int64_t i_;
     double d_;
+    std::string s_;
+    std::shared_ptr<AnyList> list_;  // list or set; never changed while shared
+    std::shared_ptr<AnyMap> map_;    // never changed while shared
   };
-  std::shared_ptr<const Rep> rep_;  // string, list, set, map
 };
+
+// A map from string kept as one vector of entries sorted by key: one allocation for all of
+// them, iterated in key order, with the part of std::map's interface that resource code uses.
+// Construction from a list of entries keeps the first of equal keys, as std::map does.
+// Inserting may move the entries: a reference to one stays valid only until the next insert.
+class AnyMap {
+ public:
+  using key_type = std::string;
+  using mapped_type = Any;
+  using value_type = std::pair<std::string, Any>;
+  using size_type = size_t;
+  using iterator = std::vector<value_type>::iterator;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  // An entry as written in braces, {"name", value}: the map takes the value out of the list,
+  // so that building a map from one copies no payload.
+  struct Entry {
+    std::string_view key;
+    mutable Any value;
+  };
+
+  AnyMap() = default;
+  AnyMap(std::initializer_list<Entry> entries);
+  template <class It>
+  AnyMap(It first, It last) {
+    entries_.reserve(static_cast<size_t>(std::distance(first, last)));
+    for (; first != last; ++first) entries_.emplace_back(first->first, first->second);
+    Normalize();
+  }
+
+  iterator begin() { return entries_.begin(); }
+  iterator end() { return entries_.end(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  void reserve(size_t n) { entries_.reserve(n); }
+  void clear() { entries_.clear(); }
+
+  iterator find(std::string_view key) { return begin() + (Find(key) - entries_.data()); }
+  const_iterator find(std::string_view key) const {
+    return begin() + (Find(key) - entries_.data());
+  }
+  size_t count(std::string_view key) const { return Find(key) != End() ? 1 : 0; }
+  bool contains(std::string_view key) const { return count(key) != 0; }
+  const Any& at(std::string_view key) const;
+  Any& at(std::string_view key);
+  Any& operator[](std::string_view key) { return Slot(key, false).first->second; }
+
+  template <class K, class... Args>
+  std::pair<iterator, bool> emplace(K&& key, Args&&... args) {
+    auto [it, fresh] = Slot(std::string_view(key), true);
+    if (fresh) {
+      it->first = std::string(std::forward<K>(key));
+      it->second = Any(std::forward<Args>(args)...);
+    }
+    return {it, fresh};
+  }
+  template <class K, class... Args>
+  iterator emplace_hint(const_iterator, K&& key, Args&&... args) {
+    return emplace(std::forward<K>(key), std::forward<Args>(args)...).first;
+  }
+  std::pair<iterator, bool> insert(value_type entry) {
+    return emplace(std::move(entry.first), std::move(entry.second));
+  }
+  iterator erase(const_iterator it) { return entries_.erase(it); }
+  size_t erase(std::string_view key);
+
+  friend bool operator==(const AnyMap& a, const AnyMap& b) { return a.entries_ == b.entries_; }
+
+ private:
+  const value_type* Find(std::string_view key) const;
+  const value_type* End() const { return entries_.data() + entries_.size(); }
+  // The entry of `key`, inserted (empty; with its key unless `bare`) where missing.
+  std::pair<iterator, bool> Slot(std::string_view key, bool bare);
+  void Normalize();  // sorts by key, keeping the first of equal keys
+
+  std::vector<value_type> entries_;
+};
+
+template <class T>
+requires(!std::same_as<T, Any> &&
+         std::constructible_from<Any, const T&>) Any::Any(const std::map<std::string, T>& entries)
+    : Any(AnyMap(entries.begin(), entries.end())) {}
 
 // %v prints Go's form: a list as [a b], a map as map[k:v], nil as <nil>.
 void AppendFormat(std::string& out, const Any& v, const base::FormatSpec& spec);

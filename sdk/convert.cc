@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
+#include <utility>
 
 #include "sdk/internal.h"
 #include "sdk/resource_data.h"
@@ -46,12 +48,15 @@ base::ErrorPtr Unconvertible(ValueType want, const Any& got) {
                       TypeWord(want), GoTypeName(got), got);
 }
 
-base::Result<Value> PrimitiveFromAny(const Attr& a, const Any& v) {
+// `A` is `const Any&` (the value is copied) or `Any` (a value the conversion owns, whose
+// payloads it moves into the typed value).
+template <class A>
+base::Result<Value> PrimitiveFromAny(const Attr& a, A&& v) {
   if (v.IsNil()) return ZeroValue(a);
   using K = Any::Kind;
   switch (a.s->Type) {
     case TypeString:
-      if (v.kind() == K::kString) return Value::String(v.String());
+      if (v.kind() == K::kString) return Value::String(std::forward<A>(v).String());
       break;
     case TypeInt:
       if (v.kind() == K::kInt) return Value::Int(v.Int());
@@ -267,8 +272,24 @@ base::Result<Value> DefaultValue(const Attr& a) {
   return FromAny(a, d);
 }
 
-base::Result<Value> FromAny(const Attr& a, const Any& v) {
-  if (a.is_primitive()) return PrimitiveFromAny(a, v);
+namespace {
+
+// An element of a payload taken by FromAnyAs: moved from where the payload is owned.
+template <class A, class T>
+decltype(auto) Pass(T& x) {
+  if constexpr (std::is_const_v<std::remove_reference_t<A>>) {
+    return std::as_const(x);
+  } else {
+    return std::move(x);
+  }
+}
+
+template <class A>
+base::Result<Value> BlockFromAnyAs(const Block& b, A&& v);
+
+template <class A>
+base::Result<Value> FromAnyAs(const Attr& a, A&& v) {
+  if (a.is_primitive()) return PrimitiveFromAny(a, std::forward<A>(v));
   using K = Any::Kind;
   switch (a.s->Type) {
     case TypeList:
@@ -277,13 +298,14 @@ base::Result<Value> FromAny(const Attr& a, const Any& v) {
       if (v.kind() != K::kList && v.kind() != K::kSet) {
         return base::Errorf("expected a list, got %s", GoTypeName(v));
       }
-      const AnyList& in = v.List();
+      decltype(auto) in = std::forward<A>(v).List();
       ValueList items;
       items.reserve(in.size());
       std::vector<int64_t> hashes;
       for (size_t i = 0; i < in.size(); ++i) {
-        const Any& e = in[i];
-        auto ev = a.block ? BlockFromAny(*a.block, e) : FromAny(*a.elem, e);
+        auto&& e = Pass<A>(in[i]);
+        auto ev = a.block ? BlockFromAnyAs<A>(*a.block, std::forward<decltype(e)>(e))
+                          : FromAnyAs<A>(*a.elem, std::forward<decltype(e)>(e));
         if (!ev.ok()) return base::Errorf("%d: %v", i, ev.error());
         if (a.s->Type == TypeSet) {
           // Equal hash codes are one element: the first wins.
@@ -299,12 +321,13 @@ base::Result<Value> FromAny(const Attr& a, const Any& v) {
     case TypeMap: {
       if (v.IsNil()) return Value::Empty(a.type);
       if (v.kind() != K::kMap) return base::Errorf("expected a map, got %s", GoTypeName(v));
+      decltype(auto) in = std::forward<A>(v).Map();
       ValueMap entries;
-      entries.reserve(v.Map().size());
-      for (const auto& [k, e] : v.Map()) {
-        auto ev = FromAny(*a.elem, e);
+      entries.reserve(in.size());
+      for (auto& [k, e] : in) {
+        auto ev = FromAnyAs<A>(*a.elem, Pass<A>(e));
         if (!ev.ok()) return base::Errorf("%s: %v", k, ev.error());
-        entries.emplace_back(k, std::move(*ev));
+        entries.emplace_back(Pass<A>(k), std::move(*ev));
       }
       return Value::MapOfType(a.type, std::move(entries));
     }
@@ -313,14 +336,15 @@ base::Result<Value> FromAny(const Attr& a, const Any& v) {
   }
 }
 
-base::Result<Value> BlockFromAny(const Block& b, const Any& v) {
+template <class A>
+base::Result<Value> BlockFromAnyAs(const Block& b, A&& v) {
   if (v.IsNil()) return ZeroObject(b);
   if (v.kind() != Any::Kind::kMap) {
     return base::Errorf("expected a map of attributes, got %s", GoTypeName(v));
   }
   // The map's keys, the entries and the type's attributes are all sorted by name, so each is
   // matched to the next in one pass.
-  const AnyMap& m = v.Map();
+  decltype(auto) m = std::forward<A>(v).Map();
   auto entry = b.attrs.begin();
   for (const auto& [k, e] : m) {
     while (entry != b.attrs.end() && entry->name < k) ++entry;
@@ -339,11 +363,22 @@ base::Result<Value> BlockFromAny(const Block& b, const Any& v) {
     }
     while (it != m.end() && it->first < a->name) ++it;
     const bool given = it != m.end() && it->first == a->name;
-    auto fv = given ? FromAny(*a, it->second) : base::Result<Value>(ZeroValue(*a));
+    auto fv = given ? FromAnyAs<A>(*a, Pass<A>(it->second)) : base::Result<Value>(ZeroValue(*a));
     if (!fv.ok()) return base::Errorf("%s: %v", a->name, fv.error());
     attrs.push_back(std::move(*fv));
   }
   return Value::ObjectFromList(b.type, std::move(attrs));
+}
+
+}  // namespace
+
+base::Result<Value> FromAny(const Attr& a, const Any& v) { return FromAnyAs<const Any&>(a, v); }
+base::Result<Value> FromAny(const Attr& a, Any&& v) { return FromAnyAs<Any>(a, std::move(v)); }
+base::Result<Value> BlockFromAny(const Block& b, const Any& v) {
+  return BlockFromAnyAs<const Any&>(b, v);
+}
+base::Result<Value> BlockFromAny(const Block& b, Any&& v) {
+  return BlockFromAnyAs<Any>(b, std::move(v));
 }
 
 Any ToAny(const Attr& a, const Value& v) {

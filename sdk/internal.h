@@ -22,6 +22,7 @@ struct Attr {
   bool nested_block = false;           // served as a nested block (list or set of objects)
   std::shared_ptr<const Block> block;  // element block of a list or set of resources
   std::shared_ptr<const Attr> elem;    // element of a list, set or map of primitives
+  int type_index = -1;  // position among the attributes of its block's type (-1: an element)
   bool computed_only() const { return s->Computed && !s->Optional; }
   bool is_primitive() const {
     return s->Type == TypeString || s->Type == TypeInt || s->Type == TypeFloat ||
@@ -70,9 +71,12 @@ bool IsZero(const Value& v);
 // Default of a primitive entry (Default, else DefaultFunc) as a typed value; null when none.
 base::Result<Value> DefaultValue(const Attr& a);
 
-// Converts an untyped value to the entry's type: the rules of Set.
+// Converts an untyped value to the entry's type: the rules of Set. From a value it owns the
+// conversion moves the payloads instead of copying them.
 base::Result<Value> FromAny(const Attr& a, const Any& v);
+base::Result<Value> FromAny(const Attr& a, Any&& v);
 base::Result<Value> BlockFromAny(const Block& b, const Any& v);
+base::Result<Value> BlockFromAny(const Block& b, Any&& v);
 // Typed value to untyped, zero-filled (Get's form).
 Any ToAny(const Attr& a, const Value& v);
 Any BlockToAny(const Block& b, const Value& v);

@@ -32,6 +32,15 @@ class KeyParts {
   bool done_ = false;
 };
 
+// The attribute `a` of `obj`, an object of the type of `a`'s block: by position where `obj` is
+// known and of that type, else by name (null where absent).
+const Value* AttrOf(const Value& obj, const Attr& a, const Type& block_type) {
+  if (a.type_index >= 0 && obj.is_known() && obj.type() == block_type) {
+    return &obj.attrs()[static_cast<size_t>(a.type_index)];
+  }
+  return obj.FindAttr(a.name);
+}
+
 bool ParseIndex(std::string_view s, int64_t* out) {
   const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
   return ec == std::errc() && p == s.data() + s.size() && *out >= 0;
@@ -47,8 +56,8 @@ bool ParseHash(std::string_view s, int64_t* out) {
 
 bool ResourceData::Top(std::string_view name, Level level, Value* out) const {
   if (level >= Level::kSet) {
-    if (const auto it = set_.find(name); it != set_.end()) {
-      *out = it->second;
+    if (const Value* s = SetValue(block_->Find(name))) {
+      *out = *s;
       return true;
     }
   }
@@ -65,6 +74,12 @@ bool ResourceData::Top(std::string_view name, Level level, Value* out) const {
   }
   *out = state_.Attr(name);
   return state_.is_known();
+}
+
+const Value* ResourceData::SetValue(const Attr* a) const {
+  if (a == nullptr || set_.empty()) return nullptr;
+  const auto& slot = set_[static_cast<size_t>(a - block_->attrs.data())];
+  return slot ? &*slot : nullptr;
 }
 
 ResourceData::Lookup ResourceData::Read(const std::string& key, Level level, bool to_any) const {
@@ -90,9 +105,10 @@ ResourceData::Lookup ResourceData::Read(const std::string& key, Level level, boo
   // the schema's type) is made, in `made`.
   Value made;
   const Value* v = nullptr;
-  const auto attr_of = [&made](const Value& obj, std::string_view name) -> const Value* {
-    if (const Value* a = obj.FindAttr(name)) return a;
-    Value a = obj.Attr(name);
+  const auto attr_of = [&made](const Value& obj, const Attr& attr,
+                               const Type& block_type) -> const Value* {
+    if (const Value* a = AttrOf(obj, attr, block_type)) return a;
+    Value a = obj.Attr(attr.name);
     made = std::move(a);
     return &made;
   };
@@ -100,24 +116,25 @@ ResourceData::Lookup ResourceData::Read(const std::string& key, Level level, boo
     made = std::move(m);
     return &made;
   };
-  if (const auto it = level >= Level::kSet ? set_.find(top) : set_.end(); it != set_.end()) {
-    v = &it->second;
+  if (const Value* s = level >= Level::kSet ? SetValue(cur) : nullptr) {
+    v = s;
     r.exists = true;
   } else if (level >= Level::kDiff && has_diff_) {
-    v = attr_of(diff_, top);
+    v = attr_of(diff_, *cur, block_->type);
     r.exists = diff_.is_known();
   } else {
-    const Value* c = level >= Level::kConfig && has_config_ ? attr_of(config_, top) : nullptr;
+    const Value* c =
+        level >= Level::kConfig && has_config_ ? attr_of(config_, *cur, block_->type) : nullptr;
     if (c != nullptr && !c->is_null()) {
       v = c;
       r.exists = true;
     } else {
-      v = attr_of(state_, top);
+      v = attr_of(state_, *cur, block_->type);
       r.exists = state_.is_known();
     }
   }
   // At apply a StateFunc attribute reads as configured, not as the stored form.
-  if (level >= Level::kDiff && has_diff_ && cur->s->StateFunc && set_.count(top) == 0) {
+  if (level >= Level::kDiff && has_diff_ && cur->s->StateFunc && SetValue(cur) == nullptr) {
     if (const Value* raw = raw_config_.FindAttr(top); raw != nullptr && raw->is_known()) v = raw;
   }
   const Block* at_block = nullptr;  // set when the path stands on a block element
@@ -125,7 +142,7 @@ ResourceData::Lookup ResourceData::Read(const std::string& key, Level level, boo
     if (at_block != nullptr) {
       cur = at_block->Find(p);
       if (cur == nullptr) return Lookup{};
-      v = v->is_known() ? attr_of(*v, p) : make(Value::Null(cur->type));
+      v = v->is_known() ? attr_of(*v, *cur, at_block->type) : make(Value::Null(cur->type));
       at_block = nullptr;
       continue;
     }
@@ -211,12 +228,12 @@ Any ResourceData::Get(const std::string& key) const { return Read(key, Level::kS
 
 std::pair<Any, bool> ResourceData::GetOk(const std::string& key) const {
   Lookup r = Read(key, Level::kSet);
-  return {r.value, r.exists && r.known && !r.zero};
+  return {std::move(r.value), r.exists && r.known && !r.zero};
 }
 
 std::pair<Any, bool> ResourceData::GetOkExists(const std::string& key) const {
   Lookup r = Read(key, Level::kSet);
-  return {r.value, r.exists && r.known};
+  return {std::move(r.value), r.exists && r.known};
 }
 
 std::pair<Any, Any> ResourceData::GetChange(const std::string& key) const {
@@ -242,7 +259,7 @@ bool ResourceData::HasChanges(std::initializer_list<std::string> keys) const {
   return false;
 }
 
-base::Status ResourceData::Set(const std::string& key, const Any& value) {
+base::Status ResourceData::Set(const std::string& key, Any value) {
   if (const size_t dot = key.find('.'); dot != std::string::npos) {
     const std::string top = key.substr(0, dot);
     if (const Attr* a = block_->Find(top)) {
@@ -254,9 +271,10 @@ base::Status ResourceData::Set(const std::string& key, const Any& value) {
   }
   const Attr* a = block_->Find(key);
   if (a == nullptr) return base::Errorf("Invalid address to set: %q", key);
-  auto v = internal::FromAny(*a, value);
+  auto v = internal::FromAny(*a, std::move(value));
   if (!v.ok()) return base::Errorf("%s: %v", key, v.error());
-  set_[key] = std::move(*v);
+  if (set_.empty()) set_.resize(block_->attrs.size());
+  set_[static_cast<size_t>(a - block_->attrs.data())] = std::move(*v);
   return nullptr;
 }
 
@@ -311,7 +329,7 @@ void DataAccess::SetTimeouts(ResourceData& d, const ResourceTimeout& configured)
   d.timeouts_ = configured;
 }
 bool DataAccess::WasSet(const ResourceData& d, const std::string& name) {
-  return d.set_.count(name) > 0;
+  return d.SetValue(d.block_->Find(name)) != nullptr;
 }
 const Block& DataAccess::GetBlock(const ResourceData& d) { return *d.block_; }
 bool DataAccess::IsPartial(const ResourceData& d) { return d.partial_; }
@@ -378,9 +396,9 @@ Value DataAccess::BuildState(const ResourceData& d, StateMode mode) {
                                                    : d.state_.Attr(name));
       continue;
     }
-    const auto it = d.set_.find(name);
-    if (it != d.set_.end() && mode != StateMode::kPartial) {
-      attrs.push_back(it->second);
+    const Value* s = d.SetValue(a);
+    if (s != nullptr && mode != StateMode::kPartial) {
+      attrs.push_back(*s);
     } else if (mode == StateMode::kApply) {
       attrs.push_back(d.diff_.Attr(name).UnknownAsNull());
     } else if (mode == StateMode::kImport) {

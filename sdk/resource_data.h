@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "sdk/any.h"
 #include "sdk/schema.h"
@@ -40,7 +41,7 @@ class ResourceData {
   bool HasChange(const std::string& key) const;
   bool HasChanges(std::initializer_list<std::string> keys) const;
 
-  base::Status Set(const std::string& key, const Any& value);
+  base::Status Set(const std::string& key, Any value);
   void SetId(std::string id);
   std::string Id() const;
 
@@ -78,6 +79,8 @@ class ResourceData {
     const Value& At() const { return at != nullptr ? *at : made; }
   };
   Lookup Read(const std::string& key, Level level, bool to_any = true) const;
+  // The value the callback Set for the attribute `a` (null `a`: none), or null.
+  const Value* SetValue(const internal::Attr* a) const;
   static const Any& Materialize(Lookup& r);
 
   std::shared_ptr<const internal::Block> block_;
@@ -89,7 +92,8 @@ class ResourceData {
   Value diff_;  // planned object, or null when there is no diff layer
   bool has_config_ = false;
   bool has_diff_ = false;
-  std::map<std::string, Value, std::less<>> set_;
+  // What the callback Set, by position in the block's attributes (empty until the first Set).
+  std::vector<std::optional<Value>> set_;
   std::optional<std::string> id_;
   bool is_new_ = false;
   bool partial_ = false;

@@ -119,6 +119,9 @@ std::shared_ptr<const Block> Compile(const SchemaMap& schema, bool resource,
   b->type = Type::Object(std::move(types));
   for (const auto& [name, t] : b->type.attrs()) {
     const Attr* a = b->Find(name);
+    if (a != nullptr)
+      b->attrs[static_cast<size_t>(a - b->attrs.data())].type_index =
+          static_cast<int>(b->type_order.size());
     b->type_order.push_back(a == nullptr ? -1 : static_cast<int>(a - b->attrs.data()));
   }
   return b;
