@@ -91,6 +91,17 @@ class Transport {
 };
 using TransportPtr = std::shared_ptr<Transport>;
 
+// A step that sets header fields and passes the request on: RoundTrip sets them on a copy,
+// RoundTripInPlace (what a step implements) on the request it is given.
+class HeaderTransport : public Transport {
+ public:
+  base::Result<Response> RoundTrip(const Request& request) final {
+    Request copy = request;
+    return RoundTripInPlace(copy);
+  }
+  base::Result<Response> RoundTripInPlace(Request& request) override = 0;
+};
+
 // The process-wide curl transport, made on first use.
 TransportPtr DefaultTransport();
 

@@ -200,11 +200,6 @@ RetrieveError::RetrieveError(http::Response response) : response_(std::move(resp
 BearerTransport::BearerTransport(TokenSourcePtr source, http::TransportPtr base)
     : source_(std::move(source)), base_(base ? std::move(base) : http::DefaultTransport()) {}
 
-base::Result<http::Response> BearerTransport::RoundTrip(const http::Request& request) {
-  http::Request copy = request;
-  return RoundTripInPlace(copy);
-}
-
 base::Result<http::Response> BearerTransport::RoundTripInPlace(http::Request& request) {
   auto token = source_->GetToken(request.context);
   if (!token.ok()) return token.error();

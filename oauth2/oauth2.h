@@ -86,10 +86,9 @@ class RetrieveError : public base::Error {
 // Sends a copy of each request with "Authorization: <type> <token>" set from `source`; a token
 // failure is returned as it is (the client wraps it as its request error). Null `base` means
 // http::DefaultTransport().
-class BearerTransport : public http::Transport {
+class BearerTransport : public http::HeaderTransport {
  public:
   BearerTransport(TokenSourcePtr source, http::TransportPtr base = nullptr);
-  base::Result<http::Response> RoundTrip(const http::Request& request) override;
   base::Result<http::Response> RoundTripInPlace(http::Request& request) override;
 
   const TokenSourcePtr& source() const { return source_; }

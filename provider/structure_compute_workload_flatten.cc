@@ -339,47 +339,44 @@ base::Status flattenComputeWorkload(sdk::ResourceData& d, const wm::V1Workload& 
   static const wm::V1WorkloadSpec* const kNoSpec = new wm::V1WorkloadSpec();
   const wm::V1Metadata& meta = w.Metadata ? *w.Metadata : *kNoMetadata;
   const wm::V1WorkloadSpec& spec = w.Spec ? *w.Spec : *kNoSpec;
-  const auto set = [&](const char* name, Any value) -> base::Status {
-    if (auto err = d.Set(name, std::move(value))) {
-      return base::Errorf("error setting %s: %v", name, err);
+  base::Status failed;
+  // Each value is built just before it is set, from what the resource data held before; after
+  // a failure nothing more is built.
+  const auto set = [&](const char* name, const auto& make) {
+    if (failed) return;
+    if (auto err = d.Set(name, Any(make()))) {
+      failed = base::Errorf("error setting %s: %v", name, err);
     }
-    return nullptr;
   };
-  // Each list is built before it is set, from what the resource data held before.
-  if (auto err = set("name", w.Name)) return err;
-  if (auto err = set("slug", w.Slug)) return err;
-  if (auto err = set("version", meta.Version)) return err;
-  if (auto err = set("labels", flattenStringMap(meta.Labels))) return err;
-  if (auto err = set("annotations", flattenStringMap(meta.Annotations))) return err;
-  if (auto err = set("network_interface",
-                     flattenComputeWorkloadNetworkInterfaces(spec.NetworkInterfaces))) {
-    return err;
-  }
-  if (auto err =
-          set("container", flattenComputeWorkloadContainers("container", d, spec.Containers))) {
-    return err;
-  }
-  if (auto err = set("image_pull_credentials",
-                     flattenComputeWorkloadImagePullCredentials("image_pull_credentials", d,
-                                                                spec.ImagePullCredentials))) {
-    return err;
-  }
-  if (auto err = set("virtual_machine", flattenComputeWorkloadVirtualMachines(
-                                            "virtual_machine", d, spec.VirtualMachines))) {
-    return err;
-  }
-  if (auto err =
-          set("volume_claim", flattenComputeWorkloadVolumeClaims(spec.VolumeClaimTemplates))) {
-    return err;
-  }
-  if (auto err = set("target", flattenComputeWorkloadTargets("target", d, w.Targets))) return err;
+  set("name", [&] { return w.Name; });
+  set("slug", [&] { return w.Slug; });
+  set("version", [&] { return meta.Version; });
+  set("labels", [&] { return flattenStringMap(meta.Labels); });
+  set("annotations", [&] { return flattenStringMap(meta.Annotations); });
+  set("network_interface",
+      [&] { return flattenComputeWorkloadNetworkInterfaces(spec.NetworkInterfaces); });
+  set("container",
+      [&] { return flattenComputeWorkloadContainers("container", d, spec.Containers); });
+  set("image_pull_credentials", [&] {
+    return flattenComputeWorkloadImagePullCredentials("image_pull_credentials", d,
+                                                      spec.ImagePullCredentials);
+  });
+  set("virtual_machine", [&] {
+    return flattenComputeWorkloadVirtualMachines("virtual_machine", d, spec.VirtualMachines);
+  });
+  set("volume_claim",
+      [&] { return flattenComputeWorkloadVolumeClaims(spec.VolumeClaimTemplates); });
+  set("target", [&] { return flattenComputeWorkloadTargets("target", d, w.Targets); });
   // Without a runtime record the attribute keeps what the resource data holds.
-  if (!spec.Runtime) return nullptr;
+  if (failed || !spec.Runtime) return failed;
   const char* const runtime = "container_runtime_environment";
   const auto& containers = spec.Runtime->Containers;
-  return set(runtime, RemovedBlock(containers, d, runtime)
-                          ? AnyList{}
-                          : flattenComputeWorkloadRuntimeContainer(runtime, d, containers));
+  set(runtime, [&] {
+    return RemovedBlock(containers, d, runtime)
+               ? AnyList{}
+               : flattenComputeWorkloadRuntimeContainer(runtime, d, containers);
+  });
+  return failed;
 }
 
 sdk::AnyMap flattenComputeWorkloadContainer(const std::string& name,

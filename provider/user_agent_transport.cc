@@ -20,12 +20,6 @@ UserAgentTransport::UserAgentTransport(std::string terraformVersion, http::Trans
                                terraformVersion_, kTerraformSite, kProviderVersion,
                                kRegistryPage)) {}
 
-base::Result<http::Response> UserAgentTransport::RoundTrip(const http::Request& request) {
-  // Transports share requests between threads, so the header goes on a copy.
-  http::Request copy = request;
-  return RoundTripInPlace(copy);
-}
-
 base::Result<http::Response> UserAgentTransport::RoundTripInPlace(http::Request& request) {
   request.header.Set("User-Agent", userAgent_);
   return parent_->RoundTripInPlace(request);

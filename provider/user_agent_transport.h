@@ -14,15 +14,13 @@ namespace veltorune::provider {
 
 inline constexpr std::string_view kProviderVersion = "dev";
 
-class UserAgentTransport : public http::Transport {
+class UserAgentTransport : public http::HeaderTransport {
  public:
   UserAgentTransport(std::string terraformVersion, http::TransportPtr parent);
 
-  // Forwards a copy of the request whose User-Agent (any earlier value replaced) is
+  // Forwards the request with its User-Agent (any earlier value replaced) set to
   // "HashiCorp Terraform/<version> (+https://www.terraform.io)
   // terraform-provider-veltorune/<provider version> (+<registry page>)".
-  base::Result<http::Response> RoundTrip(const http::Request& request) override;
-  // The same on the caller's own request, without a copy.
   base::Result<http::Response> RoundTripInPlace(http::Request& request) override;
 
   const std::string& terraformVersion() const { return terraformVersion_; }

@@ -41,6 +41,8 @@ struct Block {
   std::vector<int> type_order;
 
   const Attr* Find(std::string_view name) const;
+  // The position of `a`, one of this block's entries, in `attrs`.
+  size_t IndexOf(const Attr& a) const { return static_cast<size_t>(&a - attrs.data()); }
   // The entry of the i-th attribute of `type`, or null for the implicit id and timeouts.
   const Attr* AtTypeIndex(size_t i) const {
     const int k = type_order[i];

@@ -78,7 +78,7 @@ bool ResourceData::Top(std::string_view name, Level level, Value* out) const {
 
 const Value* ResourceData::SetValue(const Attr* a) const {
   if (a == nullptr || set_.empty()) return nullptr;
-  const auto& slot = set_[static_cast<size_t>(a - block_->attrs.data())];
+  const auto& slot = set_[block_->IndexOf(*a)];
   return slot ? &*slot : nullptr;
 }
 
@@ -274,7 +274,7 @@ base::Status ResourceData::Set(const std::string& key, Any value) {
   auto v = internal::FromAny(*a, std::move(value));
   if (!v.ok()) return base::Errorf("%s: %v", key, v.error());
   if (set_.empty()) set_.resize(block_->attrs.size());
-  set_[static_cast<size_t>(a - block_->attrs.data())] = std::move(*v);
+  set_[block_->IndexOf(*a)] = std::move(*v);
   return nullptr;
 }
 

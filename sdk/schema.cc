@@ -119,10 +119,13 @@ std::shared_ptr<const Block> Compile(const SchemaMap& schema, bool resource,
   b->type = Type::Object(std::move(types));
   for (const auto& [name, t] : b->type.attrs()) {
     const Attr* a = b->Find(name);
-    if (a != nullptr)
-      b->attrs[static_cast<size_t>(a - b->attrs.data())].type_index =
-          static_cast<int>(b->type_order.size());
-    b->type_order.push_back(a == nullptr ? -1 : static_cast<int>(a - b->attrs.data()));
+    if (a == nullptr) {
+      b->type_order.push_back(-1);
+      continue;
+    }
+    const size_t i = b->IndexOf(*a);
+    b->attrs[i].type_index = static_cast<int>(b->type_order.size());
+    b->type_order.push_back(static_cast<int>(i));
   }
   return b;
 }
