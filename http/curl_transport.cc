@@ -17,8 +17,8 @@ const internal::CurlLibrary& Curl() {
   return kLib;
 }
 
-// The bytes of an HTTP token (method, header name), and the bytes a URL's path or query may
-// not hold (controls, the blank, DEL).
+// The bytes of an HTTP token (method, header name), the bytes a URL's path or query may not
+// hold (controls, the blank, DEL), and those a header value may not hold (CR, LF, NUL).
 constexpr auto kTokenChar = [] {
   std::array<bool, 256> token{};
   for (int c = 'a'; c <= 'z'; ++c) token[c] = true;
@@ -36,19 +36,25 @@ constexpr auto kBadInUrl = [] {
   return bad;
 }();
 
+constexpr auto kBadInValue = [] {
+  std::array<bool, 256> bad{};
+  bad['\r'] = bad['\n'] = bad['\0'] = true;
+  return bad;
+}();
+
+// Whether `s` holds a byte of `set`.
+bool HoldsAny(std::string_view s, const std::array<bool, 256>& set) {
+  for (const char c : s) {
+    if (set[static_cast<unsigned char>(c)]) return true;
+  }
+  return false;
+}
+
 bool IsToken(std::string_view s) {
-  if (s.empty()) return false;
   for (const char c : s) {
     if (!kTokenChar[static_cast<unsigned char>(c)]) return false;
   }
-  return true;
-}
-
-bool HasBadInUrl(std::string_view s) {
-  for (const char c : s) {
-    if (kBadInUrl[static_cast<unsigned char>(c)]) return true;
-  }
-  return false;
+  return !s.empty();
 }
 
 std::string EnvOr(const std::string& given, const char* name) {
@@ -353,11 +359,11 @@ base::Status ValidateRequest(const Request& request) {
   for (const auto& [name, value] : request.header.fields()) {
     if (!IsToken(name)) return base::Errorf("invalid header field name %q", name);
     // The value is left out of the text: it may be a credential.
-    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+    if (HoldsAny(value, kBadInValue)) {
       return base::Errorf("invalid header field value for %q", name);
     }
   }
-  if (HasBadInUrl(request.url.path) || HasBadInUrl(request.url.raw_query)) {
+  if (HoldsAny(request.url.path, kBadInUrl) || HoldsAny(request.url.raw_query, kBadInUrl)) {
     return base::NewError("invalid control character or blank in URL");
   }
   return nullptr;
