@@ -17,8 +17,8 @@ const internal::CurlLibrary& Curl() {
   return kLib;
 }
 
-// The bytes of an HTTP token (method, header name), the bytes a URL's path or query may not
-// hold (controls, the blank, DEL), and those a header value may not hold (CR, LF, NUL).
+// The bytes of an HTTP token (method, header name), and the bytes a URL's path or query may
+// not hold (controls, the blank, DEL).
 constexpr auto kTokenChar = [] {
   std::array<bool, 256> token{};
   for (int c = 'a'; c <= 'z'; ++c) token[c] = true;
@@ -33,12 +33,6 @@ constexpr auto kBadInUrl = [] {
   std::array<bool, 256> bad{};
   for (int c = 0; c <= ' '; ++c) bad[c] = true;
   bad[0x7f] = true;
-  return bad;
-}();
-
-constexpr auto kBadInValue = [] {
-  std::array<bool, 256> bad{};
-  bad['\r'] = bad['\n'] = bad['\0'] = true;
   return bad;
 }();
 
@@ -359,7 +353,9 @@ base::Status ValidateRequest(const Request& request) {
   for (const auto& [name, value] : request.header.fields()) {
     if (!IsToken(name)) return base::Errorf("invalid header field name %q", name);
     // The value is left out of the text: it may be a credential.
-    if (HoldsAny(value, kBadInValue)) {
+    // Three scans with memchr: values such as a bearer token are long.
+    if (value.find('\r') != std::string::npos || value.find('\n') != std::string::npos ||
+        value.find('\0') != std::string::npos) {
       return base::Errorf("invalid header field value for %q", name);
     }
   }
