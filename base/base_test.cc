@@ -166,5 +166,37 @@ TEST(LogTest, LevelGate) {
   SetLogSinkForTesting(nullptr);
 }
 
+// Counts how often it is formatted.
+struct Counted {
+  int* times;
+  friend void AppendFormat(std::string& out, const Counted& c, const FormatSpec&) {
+    ++*c.times;
+    out += "c";
+  }
+};
+
+TEST(LogTest, DroppedLinesAreNotFormatted) {
+  std::vector<std::string> lines;
+  SetLogSinkForTesting([&](std::string_view l) { lines.emplace_back(l); });
+  setenv("TF_LOG", "WARN", 1);
+  unsetenv("TF_LOG_PROVIDER");
+  ReloadLogThreshold();
+  int times = 0;
+  Logf("[DEBUG] %v", Counted{&times});
+  Logf("[INFO] %v", Counted{&times});
+  EXPECT_EQ(times, 0);
+  // A level that comes from an argument is known only once formatted.
+  Logf("%s %v", "[ERROR]", Counted{&times});
+  Logf("%s %v", "[DEBUG]", Counted{&times});
+  Logf("[WARN] %v", Counted{&times});
+  EXPECT_EQ(times, 3);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "[ERROR] c\n");
+  EXPECT_EQ(lines[1], "[WARN] c\n");
+  unsetenv("TF_LOG");
+  ReloadLogThreshold();
+  SetLogSinkForTesting(nullptr);
+}
+
 }  // namespace
 }  // namespace veltorune::base

@@ -36,21 +36,34 @@ LogLevel ThresholdFromEnv() {
   return LogLevel::kTrace;  // any other value turns logging fully on, as Terraform reads it
 }
 
+struct Prefix {
+  std::string_view text;
+  LogLevel level;
+};
+constexpr Prefix kPrefixes[] = {
+    {"[TRACE]", LogLevel::kTrace}, {"[DEBUG]", LogLevel::kDebug},  {"[INFO]", LogLevel::kInfo},
+    {"[WARN]", LogLevel::kWarn},   {"[WARNING]", LogLevel::kWarn}, {"[ERROR]", LogLevel::kError},
+};
+
+// The prefix `line` opens with, or null.
+const Prefix* PrefixOf(std::string_view line) {
+  for (const auto& p : kPrefixes) {
+    if (line.starts_with(p.text)) return &p;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 LogLevel LineLevel(std::string_view line) {
-  struct Prefix {
-    std::string_view text;
-    LogLevel level;
-  };
-  static constexpr Prefix kPrefixes[] = {
-      {"[TRACE]", LogLevel::kTrace}, {"[DEBUG]", LogLevel::kDebug},  {"[INFO]", LogLevel::kInfo},
-      {"[WARN]", LogLevel::kWarn},   {"[WARNING]", LogLevel::kWarn}, {"[ERROR]", LogLevel::kError},
-  };
-  for (const auto& p : kPrefixes) {
-    if (line.starts_with(p.text)) return p.level;
-  }
-  return LogLevel::kInfo;
+  const Prefix* p = PrefixOf(line);
+  return p != nullptr ? p->level : LogLevel::kInfo;
+}
+
+bool DroppedByPrefix(std::string_view format) {
+  // The prefixes hold no '%', so the formatted line opens with the same one.
+  const Prefix* p = PrefixOf(format);
+  return p != nullptr && p->level < LogThreshold();
 }
 
 LogLevel LogThreshold() {

@@ -23,8 +23,14 @@ bool DebugLogEnabled();  // threshold at debug or trace
 // Writes `line` (a line end is added) when its level passes the threshold.
 void LogPrint(std::string_view line);
 
+// Whether a line made from `format` is dropped whatever its arguments: the format opens with
+// a level prefix of its own (no argument can change it) that does not pass the threshold.
+bool DroppedByPrefix(std::string_view format);
+
+// A line that is dropped is never formatted.
 template <class... A>
 void Logf(std::string_view format, const A&... args) {
+  if (DroppedByPrefix(format)) return;
   LogPrint(Sprintf(format, args...));
 }
 

@@ -17,32 +17,38 @@ const internal::CurlLibrary& Curl() {
   return kLib;
 }
 
-bool IsTokenChar(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  switch (c) {
-    case '!':
-    case '#':
-    case '$':
-    case '%':
-    case '&':
-    case '\'':
-    case '*':
-    case '+':
-    case '-':
-    case '.':
-    case '^':
-    case '_':
-    case '`':
-    case '|':
-    case '~':
-      return true;
-    default:
-      return false;
+// The bytes of an HTTP token (method, header name), and the bytes a URL's path or query may
+// not hold (controls, the blank, DEL).
+constexpr auto kTokenChar = [] {
+  std::array<bool, 256> token{};
+  for (int c = 'a'; c <= 'z'; ++c) token[c] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) token[c] = true;
+  for (int c = '0'; c <= '9'; ++c) token[c] = true;
+  for (const char c : std::string_view("!#$%&'*+-.^_`|~"))
+    token[static_cast<unsigned char>(c)] = true;
+  return token;
+}();
+
+constexpr auto kBadInUrl = [] {
+  std::array<bool, 256> bad{};
+  for (int c = 0; c <= ' '; ++c) bad[c] = true;
+  bad[0x7f] = true;
+  return bad;
+}();
+
+// Whether `s` holds a byte of `set`.
+bool HoldsAny(std::string_view s, const std::array<bool, 256>& set) {
+  for (const char c : s) {
+    if (set[static_cast<unsigned char>(c)]) return true;
   }
+  return false;
 }
 
 bool IsToken(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), IsTokenChar);
+  for (const char c : s) {
+    if (!kTokenChar[static_cast<unsigned char>(c)]) return false;
+  }
+  return !s.empty();
 }
 
 std::string EnvOr(const std::string& given, const char* name) {
@@ -155,17 +161,21 @@ std::string_view ProtoName(long version) {
 // fields the request did not ask for. curl reads the list and never frees it, so its nodes and
 // texts are kept here, in two blocks, for the whole transfer.
 class HeaderLines {
+  // The blanks' room: "Accept:", "Content-Type:" and "Expect:", each with its NUL.
+  static constexpr size_t kBlanksSize = 32;
+
  public:
   HeaderLines(const Request& request, bool has_body) {
     const auto& fields = request.header.fields();
-    size_t size = 32;  // the blanks
+    size_t size = kBlanksSize;
     for (const auto& [name, value] : fields) size += name.size() + value.size() + 3;
+    // The text never grows past this, so the lines stay where they are written.
     text_.reserve(size);
-    std::vector<size_t> starts;
-    starts.reserve(fields.size() + 3);
+    nodes_.reserve(fields.size() + 3);
     const auto line = [&](std::string_view name, std::string_view sep, std::string_view value) {
-      starts.push_back(text_.size());
+      const size_t start = text_.size();
       text_.append(name).append(sep).append(value).push_back('\0');
+      nodes_.push_back({text_.data() + start, nullptr});
     };
     bool accept = false;
     bool content_type = false;
@@ -180,11 +190,7 @@ class HeaderLines {
       if (!content_type) line("Content-Type", ":", "");
       line("Expect", ":", "");
     }
-    nodes_.resize(starts.size());
-    for (size_t i = 0; i < starts.size(); ++i) {
-      nodes_[i].data = text_.data() + starts[i];
-      nodes_[i].next = i + 1 < nodes_.size() ? &nodes_[i + 1] : nullptr;
-    }
+    for (size_t i = 0; i + 1 < nodes_.size(); ++i) nodes_[i].next = &nodes_[i + 1];
   }
   HeaderLines(const HeaderLines&) = delete;
   HeaderLines& operator=(const HeaderLines&) = delete;
@@ -319,7 +325,7 @@ Response Collect(CURL* easy, Transfer& t) {
   const std::string_view reason =
       t.received.reason.empty() ? ReasonPhrase(resp.status_code) : t.received.reason;
   resp.status = std::to_string(status);
-  if (!reason.empty()) resp.status += " " + std::string(reason);
+  if (!reason.empty()) resp.status.append(1, ' ').append(reason);
   resp.proto = std::string(ProtoName(version));
   resp.header = std::move(t.received.header);
   resp.body = std::move(t.received.body);
@@ -347,17 +353,14 @@ base::Status ValidateRequest(const Request& request) {
   for (const auto& [name, value] : request.header.fields()) {
     if (!IsToken(name)) return base::Errorf("invalid header field name %q", name);
     // The value is left out of the text: it may be a credential.
+    // Three scans with memchr: values such as a bearer token are long.
     if (value.find('\r') != std::string::npos || value.find('\n') != std::string::npos ||
         value.find('\0') != std::string::npos) {
       return base::Errorf("invalid header field value for %q", name);
     }
   }
-  for (const std::string* part : {&request.url.path, &request.url.raw_query}) {
-    for (const char c : *part) {
-      if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) {
-        return base::NewError("invalid control character or blank in URL");
-      }
-    }
+  if (HoldsAny(request.url.path, kBadInUrl) || HoldsAny(request.url.raw_query, kBadInUrl)) {
+    return base::NewError("invalid control character or blank in URL");
   }
   return nullptr;
 }

@@ -24,10 +24,9 @@ bool KeepInSegment(char c) {
   }
 }
 
-std::string Escape(std::string_view s, Mode mode) {
+void AppendEscaped(std::string& out, std::string_view s, Mode mode) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(s.size());
+  out.reserve(out.size() + s.size());
   for (const char c : s) {
     if (Unreserved(c) || (mode == Mode::kPathSegment && KeepInSegment(c))) {
       out += c;
@@ -40,12 +39,21 @@ std::string Escape(std::string_view s, Mode mode) {
       out += kHex[b & 0xF];
     }
   }
+}
+
+std::string Escape(std::string_view s, Mode mode) {
+  std::string out;
+  AppendEscaped(out, s, mode);
   return out;
 }
 
 }  // namespace
 
 std::string PathEscape(std::string_view s) { return Escape(s, Mode::kPathSegment); }
+
+void AppendPathEscaped(std::string& out, std::string_view s) {
+  AppendEscaped(out, s, Mode::kPathSegment);
+}
 
 std::string QueryEscape(std::string_view s) { return Escape(s, Mode::kQueryComponent); }
 

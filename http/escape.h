@@ -11,6 +11,8 @@ namespace veltorune::http {
 
 // Escapes everything but letters, digits, "-_.~" and "$&+:=@".
 std::string PathEscape(std::string_view s);
+// The same, appended to `out`.
+void AppendPathEscaped(std::string& out, std::string_view s);
 // Escapes everything but letters, digits and "-_.~"; a blank becomes "+".
 std::string QueryEscape(std::string_view s);
 

@@ -73,7 +73,8 @@ size_t PlainPrefix(const char* p) {
 
 // The string whose opening quote is at p when it is plain and closes within the block after
 // the quote: its text, and p past its closing quote. Otherwise false, and nothing taken.
-bool TakeShortString(const char*& p, const char* end, std::string_view& s) {
+[[gnu::always_inline]] inline bool TakeShortString(const char*& p, const char* end,
+                                                   std::string_view& s) {
   if (static_cast<size_t>(end - p) <= kBlock) return false;
   const size_t n = PlainPrefix(p + 1);
   if (n == kBlock || p[1 + n] != '"') return false;

@@ -93,6 +93,11 @@ class Reuse : public TokenSource {
   std::shared_ptr<State> state_;
 };
 
+std::string_view TypeOf(const Token& t) {
+  if (t.token_type.empty() || http::EqualFold(t.token_type, "bearer")) return "Bearer";
+  return t.token_type;
+}
+
 base::Result<std::string> StringMember(const json::Value& v, std::string_view key) {
   const json::Value* m = v.Find(key);
   if (m == nullptr || m->is_null()) return std::string();
@@ -164,10 +169,7 @@ class ClientCredentials : public TokenSource {
 
 }  // namespace
 
-std::string Token::Type() const {
-  if (token_type.empty() || http::EqualFold(token_type, "bearer")) return "Bearer";
-  return token_type;
-}
+std::string Token::Type() const { return std::string(TypeOf(*this)); }
 
 bool Token::Valid(base::Clock::time_point now) const {
   if (access_token.empty()) return false;
@@ -203,7 +205,12 @@ BearerTransport::BearerTransport(TokenSourcePtr source, http::TransportPtr base)
 base::Result<http::Response> BearerTransport::RoundTripInPlace(http::Request& request) {
   auto token = source_->GetToken(request.context);
   if (!token.ok()) return token.error();
-  request.header.Set("Authorization", token->Type() + " " + token->access_token);
+  // Built in one allocation: the type, a blank and the token.
+  const std::string_view type = TypeOf(*token);
+  std::string value;
+  value.reserve(type.size() + 1 + token->access_token.size());
+  value.append(type).append(1, ' ').append(token->access_token);
+  request.header.Set("Authorization", std::move(value));
   return base_->RoundTripInPlace(request);
 }
 

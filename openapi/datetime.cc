@@ -112,7 +112,45 @@ bool ScanZone(Scanner& sc, int fraction_digits, int32_t* offset) {
   return true;
 }
 
+// The form API answers carry, "2006-01-02T15:04:05[.fraction]Z", read at its fixed places; false
+// for any other text, which ScanFields then reads.
+bool ScanUsual(std::string_view t, Fields* f) {
+  const size_t n = t.size();
+  if (n < 20 || t[n - 1] != 'Z' || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' ||
+      t[16] != ':' || (n > 20 && (t[19] != '.' || n == 21))) {
+    return false;
+  }
+  bool ok = true;
+  const auto digits = [&](size_t at, size_t width) {
+    int v = 0;
+    for (size_t i = at; i < at + width; ++i) {
+      const unsigned d = static_cast<unsigned char>(t[i]) - '0';
+      ok = ok && d <= 9;
+      v = v * 10 + static_cast<int>(d);
+    }
+    return v;
+  };
+  f->year = digits(0, 4);
+  f->month = digits(5, 2);
+  f->day = digits(8, 2);
+  f->hour = digits(11, 2);
+  f->minute = digits(14, 2);
+  f->second = digits(17, 2);
+  int64_t nanos = 0;
+  for (size_t i = 20, k = 0; i + 1 < n; ++i, ++k) {
+    const unsigned d = static_cast<unsigned char>(t[i]) - '0';
+    ok = ok && d <= 9;
+    if (k < 9) nanos = nanos * 10 + d;
+  }
+  for (size_t k = n > 21 ? n - 21 : 0; k < 9; ++k) nanos *= 10;
+  f->nanos = static_cast<int32_t>(nanos);
+  f->offset = 0;
+  return ok;
+}
+
 bool ScanFields(std::string_view text, Fields* f) {
+  if (ScanUsual(text, f)) return true;
+  *f = Fields();
   Scanner sc(text);
   if (!sc.Number(4, &f->year) || !sc.Take('-') || !sc.Number(2, &f->month) || !sc.Take('-') ||
       !sc.Number(2, &f->day)) {

@@ -171,10 +171,32 @@ bool IsClean(std::string_view p) {
   return true;
 }
 
-void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
-    s.replace(at, from.size(), to);
+// `path` with each "{key}" of a key in `params` replaced by its value escaped as one path
+// segment, in one pass (an escaped value holds no brace, so none forms a placeholder anew);
+// other braces stay as they are.
+std::string SubstituteParams(std::string_view path,
+                             const std::map<std::string, std::string>& params) {
+  std::string out;
+  out.reserve(path.size() + 64);
+  std::string key;
+  size_t from = 0;
+  for (;;) {
+    const size_t close = path.find('}', from);
+    const size_t open = close == std::string_view::npos ? close : path.rfind('{', close);
+    if (open == std::string_view::npos || open < from) {
+      if (close == std::string_view::npos) break;
+      out.append(path.substr(from, close + 1 - from));
+      from = close + 1;
+      continue;
+    }
+    key.assign(path.substr(open + 1, close - open - 1));
+    const auto it = params.find(key);
+    out.append(path.substr(from, (it == params.end() ? close + 1 : open) - from));
+    if (it != params.end()) http::AppendPathEscaped(out, it->second);
+    from = close + 1;
   }
+  out.append(path.substr(from));
+  return out;
 }
 
 }  // namespace
@@ -267,14 +289,13 @@ base::Result<std::string> BuildPath(std::string_view base_path, std::string_view
     }
     if (!joined.empty()) path = CleanPath(joined);
   }
+  // A value that would read as a step in the path is refused, the first in key order.
   for (const auto& [key, value] : params) {
-    const std::string placeholder = "{" + key + "}";
-    if (path.find(placeholder) == std::string::npos) continue;
-    if (value == "." || value == "..") {
+    if ((value == "." || value == "..") && path.find("{" + key + "}") != std::string::npos) {
       return base::Errorf("path parameter %q: %q cannot be sent as a path segment", key, value);
     }
-    ReplaceAll(path, placeholder, http::PathEscape(value));
   }
+  if (!params.empty() && path.find('{') != std::string::npos) path = SubstituteParams(path, params);
   if (reinstate_slash) path += '/';
   return path;
 }

@@ -313,6 +313,15 @@ TEST_F(RuntimeTest, SchemeHostAndBasePath) {
         PathCase{"/", "", "/"}}) {
     EXPECT_EQ(BuildPath(c.base, c.pattern, {{"id", "a/b"}}).value(), c.path) << c.pattern;
   }
+  // Every placeholder of a given key, each escaped; braces that name no key stay as they are.
+  const std::map<std::string, std::string> two = {{"a", "x y"}, {"b", "{a}"}};
+  EXPECT_EQ(BuildPath("/", "/{a}/{b}/{a}{c}/{{b}}/}{", two).value(),
+            "/x%20y/%7Ba%7D/x%20y{c}/{%7Ba%7D}/}{");
+  // A value that reads as a step in the path: the first such key named.
+  const auto dots = BuildPath("/", "/{b}/{a}", {{"a", ".."}, {"b", "."}});
+  ASSERT_FALSE(dots.ok());
+  EXPECT_EQ(dots.error()->Message(),
+            "path parameter \"a\": \"..\" cannot be sent as a path segment");
 }
 
 TEST_F(RuntimeTest, ContextOrTimeoutBoundsTheRequest) {

@@ -27,7 +27,7 @@ using sdk::AnyMap;
 
 namespace {
 
-std::string Elem(const std::string& path, size_t i) { return base::Sprintf("%s.%d", path, i); }
+std::string Elem(const std::string& path, size_t i) { return path + '.' + std::to_string(i); }
 
 // Neither state nor plan holds the block at `path`: it is left out.
 bool UnchangedAndEmpty(const sdk::ResourceData& d, const std::string& path) {
@@ -166,10 +166,11 @@ wm::V1WorkloadInstanceRuntimeSettings convertComputeWorkloadRuntime(
   return out;
 }
 
+// `ports`: the list at `path`.
 wm::V1InstancePortMapEntry convertComputeWorkloadPorts(WorkloadConversion& c,
-                                                       const std::string& path) {
+                                                       const std::string& path,
+                                                       const AnyList& ports) {
   wm::V1InstancePortMapEntry out;
-  const AnyList ports = c.d().Get(path).List();
   for (size_t i = 0; i < ports.size(); ++i) {
     const AnyMap& port = ports[i].Map();
     wm::V1InstancePort rec;
@@ -181,10 +182,9 @@ wm::V1InstancePortMapEntry convertComputeWorkloadPorts(WorkloadConversion& c,
   return out;
 }
 
-wm::V1EnvironmentVariableMapEntry convertComputeWorkloadEnvironmentVariables(
-    const sdk::ResourceData& d, const std::string& path) {
+wm::V1EnvironmentVariableMapEntry convertComputeWorkloadEnvironmentVariables(const AnyList& vars) {
   wm::V1EnvironmentVariableMapEntry out;
-  for (const Any& var : d.Get(path).List()) {
+  for (const Any& var : vars) {
     const std::string& key = Field(var.Map(), "key").String();
     base::Logf("[DEBUG] setting environment variable '%s'", key);
     wm::V1EnvironmentVariable rec;
@@ -218,11 +218,13 @@ wm::V1TCPSocketAction convertComputeWorkloadProbeTCPSocket(WorkloadConversion& c
   return out;
 }
 
+// `blocks`: the list at `path` (the probe block, if any).
 std::optional<wm::V1Probe> convertComputeWorkloadProbe(WorkloadConversion& c,
-                                                       const std::string& path) {
-  const sdk::ResourceData& d = c.d();
-  if (UnchangedAndEmpty(d, path)) return std::nullopt;
-  const AnyMap probe = d.Get(path + ".0").Map();
+                                                       const std::string& path,
+                                                       const AnyList& blocks) {
+  if (blocks.empty() && !c.d().HasChange(path)) return std::nullopt;
+  static const AnyMap kNone;
+  const AnyMap& probe = blocks.empty() ? kNone : blocks[0].Map();
   if (probe.empty()) {
     base::Logf("[WARNING] length of probe is 0: %v", path);
     return std::nullopt;
@@ -251,10 +253,8 @@ std::optional<wm::V1Probe> convertComputeWorkloadProbe(WorkloadConversion& c,
   return out;
 }
 
-wm::V1ResourceRequirements convertComputeWorkloadResourceRequirements(const sdk::ResourceData& d,
-                                                                      const std::string& path) {
+wm::V1ResourceRequirements convertComputeWorkloadResourceRequirements(const AnyList& resources) {
   wm::V1ResourceRequirements out;
-  const AnyList resources = d.Get(path).List();
   if (!resources.empty()) {
     out.Requests = convertToStringMap(Field(resources[0].Map(), "requests").Map());
   }
@@ -262,9 +262,8 @@ wm::V1ResourceRequirements convertComputeWorkloadResourceRequirements(const sdk:
 }
 
 std::vector<std::optional<wm::V1InstanceVolumeMount>> convertComputeWorkloadVolumeMounts(
-    const sdk::ResourceData& d, const std::string& path) {
+    const AnyList& mounts) {
   std::vector<std::optional<wm::V1InstanceVolumeMount>> out;
-  const AnyList mounts = d.Get(path).List();
   out.reserve(mounts.size());
   for (const Any& mount : mounts) {
     wm::V1InstanceVolumeMount& rec = out.emplace_back().emplace();
@@ -275,9 +274,10 @@ std::vector<std::optional<wm::V1InstanceVolumeMount>> convertComputeWorkloadVolu
 }
 
 std::optional<wm::V1ContainerCapabilities> convertComputeWorkloadSecurityContextCapabilities(
-    const sdk::ResourceData& d, const std::string& path) {
-  if (UnchangedAndEmpty(d, path)) return std::nullopt;
-  const AnyMap caps = d.Get(path + ".0").Map();
+    const sdk::ResourceData& d, const std::string& path, const AnyList& blocks) {
+  if (blocks.empty() && !d.HasChange(path)) return std::nullopt;
+  static const AnyMap kNone;
+  const AnyMap& caps = blocks.empty() ? kNone : blocks[0].Map();
   wm::V1ContainerCapabilities out;
   out.Add = convertSetToStringArray(Field(caps, "add"));
   out.Drop = convertSetToStringArray(Field(caps, "drop"));
@@ -285,44 +285,52 @@ std::optional<wm::V1ContainerCapabilities> convertComputeWorkloadSecurityContext
 }
 
 std::optional<wm::V1ContainerSecurityContext> convertComputeWorkloadSecurityContext(
-    const sdk::ResourceData& d, const std::string& path) {
-  if (UnchangedAndEmpty(d, path)) return std::nullopt;
-  const std::string base = path + ".0.";
+    const sdk::ResourceData& d, const std::string& path, const AnyList& blocks) {
+  if (blocks.empty() && !d.HasChange(path)) return std::nullopt;
+  static const AnyMap kNone;
+  const AnyMap& sc = blocks.empty() ? kNone : blocks[0].Map();
   wm::V1ContainerSecurityContext out;
-  out.AllowPrivilegeEscalation = d.Get(base + "allow_privilege_escalation").Bool();
-  out.RunAsGroup = d.Get(base + "run_as_group").String();
-  out.RunAsNonRoot = d.Get(base + "run_as_non_root").Bool();
-  out.RunAsUser = d.Get(base + "run_as_user").String();
-  out.ReadOnlyRootFilesystem = d.Get(base + "read_only_root_filesystem").Bool();
-  out.Capabilities = convertComputeWorkloadSecurityContextCapabilities(d, base + "capabilities");
+  out.AllowPrivilegeEscalation = Field(sc, "allow_privilege_escalation").Bool();
+  out.RunAsGroup = Field(sc, "run_as_group").String();
+  out.RunAsNonRoot = Field(sc, "run_as_non_root").Bool();
+  out.RunAsUser = Field(sc, "run_as_user").String();
+  out.ReadOnlyRootFilesystem = Field(sc, "read_only_root_filesystem").Bool();
+  out.Capabilities = convertComputeWorkloadSecurityContextCapabilities(
+      d, path + ".0.capabilities", Field(sc, "capabilities").List());
   return out;
 }
 
+// The container at `prefix`, read from its attributes `m`; only whether a block changed is
+// asked of the resource data.
 wm::V1ContainerSpec convertComputeWorkloadContainer(WorkloadConversion& c,
-                                                    const std::string& prefix) {
+                                                    const std::string& prefix, const AnyMap& m) {
   const sdk::ResourceData& d = c.d();
   wm::V1ContainerSpec out;
-  out.Image = d.Get(prefix + ".image").String();
-  out.Command = convertToStringArray(d.Get(prefix + ".command").List());
-  out.Ports = convertComputeWorkloadPorts(c, prefix + ".port");
-  out.Env = convertComputeWorkloadEnvironmentVariables(d, prefix + ".env");
-  out.LivenessProbe = convertComputeWorkloadProbe(c, prefix + ".liveness_probe");
-  out.ReadinessProbe = convertComputeWorkloadProbe(c, prefix + ".readiness_probe");
-  out.Resources = convertComputeWorkloadResourceRequirements(d, prefix + ".resources");
-  out.VolumeMounts = convertComputeWorkloadVolumeMounts(d, prefix + ".volume_mount");
-  out.SecurityContext = convertComputeWorkloadSecurityContext(d, prefix + ".security_context");
+  out.Image = Field(m, "image").String();
+  out.Command = convertToStringArray(Field(m, "command").List());
+  out.Ports = convertComputeWorkloadPorts(c, prefix + ".port", Field(m, "port").List());
+  out.Env = convertComputeWorkloadEnvironmentVariables(Field(m, "env").List());
+  out.LivenessProbe =
+      convertComputeWorkloadProbe(c, prefix + ".liveness_probe", Field(m, "liveness_probe").List());
+  out.ReadinessProbe = convertComputeWorkloadProbe(c, prefix + ".readiness_probe",
+                                                   Field(m, "readiness_probe").List());
+  out.Resources = convertComputeWorkloadResourceRequirements(Field(m, "resources").List());
+  out.VolumeMounts = convertComputeWorkloadVolumeMounts(Field(m, "volume_mount").List());
+  out.SecurityContext = convertComputeWorkloadSecurityContext(d, prefix + ".security_context",
+                                                              Field(m, "security_context").List());
   return out;
 }
 
 wm::V1ContainerSpecMapEntry convertComputeWorkloadContainers(WorkloadConversion& c,
                                                              const std::string& prefix) {
   wm::V1ContainerSpecMapEntry out;
-  const int64_t containers = c.d().Get(prefix + ".#").Int();
-  for (int64_t i = 0; i < containers; ++i) {
-    const std::string element = Elem(prefix, static_cast<size_t>(i));
-    const Any name = c.d().Get(element + ".name");
+  const Any containers = c.d().Get(prefix);
+  const AnyList& list = containers.List();
+  for (size_t i = 0; i < list.size(); ++i) {
+    const AnyMap& m = list[i].Map();
+    const Any& name = Field(m, "name");
     base::Logf("[DEBUG] converting workload container '%v'", name);
-    out[name.String()] = convertComputeWorkloadContainer(c, element);
+    out[name.String()] = convertComputeWorkloadContainer(c, Elem(prefix, i), m);
   }
   return out;
 }
@@ -336,15 +344,14 @@ wm::V1VirtualMachineSpecMapEntry convertComputeWorkloadVirtualMachines(WorkloadC
     const AnyMap& vm = vms[i].Map();
     wm::V1VirtualMachineSpec spec;
     spec.Image = Field(vm, "image").String();
-    spec.LivenessProbe =
-        convertComputeWorkloadProbe(c, base::Sprintf("%s.%d.liveness_probe", prefix, i));
-    spec.ReadinessProbe =
-        convertComputeWorkloadProbe(c, base::Sprintf("%s.%d.readiness_probe", prefix, i));
-    spec.Ports = convertComputeWorkloadPorts(c, base::Sprintf("%s.%d.port", prefix, i));
-    spec.Resources =
-        convertComputeWorkloadResourceRequirements(d, base::Sprintf("%s.%d.resources", prefix, i));
-    spec.VolumeMounts =
-        convertComputeWorkloadVolumeMounts(d, base::Sprintf("%s.%d.volume_mount", prefix, i));
+    const std::string element = Elem(prefix, i);
+    spec.LivenessProbe = convertComputeWorkloadProbe(c, element + ".liveness_probe",
+                                                     Field(vm, "liveness_probe").List());
+    spec.ReadinessProbe = convertComputeWorkloadProbe(c, element + ".readiness_probe",
+                                                      Field(vm, "readiness_probe").List());
+    spec.Ports = convertComputeWorkloadPorts(c, element + ".port", Field(vm, "port").List());
+    spec.Resources = convertComputeWorkloadResourceRequirements(Field(vm, "resources").List());
+    spec.VolumeMounts = convertComputeWorkloadVolumeMounts(Field(vm, "volume_mount").List());
     spec.UserData = openapi::EncodeBase64(Field(vm, "user_data").String());
     out[Field(vm, "name").String()] = std::move(spec);
   }
@@ -403,8 +410,7 @@ std::vector<std::optional<wm::V1VolumeClaim>> convertComputeWorkloadVolumeClaims
     rec.Slug = Field(claim, "slug").String();
     wm::V1VolumeClaimSpec& spec = rec.Spec.emplace();
     spec.StorageClass = Field(claim, "storage_class").String();
-    spec.Resources =
-        convertComputeWorkloadResourceRequirements(d, base::Sprintf("%s.%d.resources", prefix, i));
+    spec.Resources = convertComputeWorkloadResourceRequirements(Field(claim, "resources").List());
   }
   return out;
 }
