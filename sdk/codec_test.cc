@@ -310,6 +310,37 @@ TEST(Value, WrongKindAccessorsThrow) {
   EXPECT_TRUE(Value::Null(Type::List(Type::String())).items().empty());
 }
 
+// Element buffers are reused by size class: lists grown one element at a time, shrunk, copied
+// and dropped in every order keep their elements, also past the largest kept class.
+TEST(Value, ElementBuffersOfEverySize) {
+  const auto item = [](size_t list, size_t i) {
+    return Value::String("element " + std::to_string(i) + " of list " + std::to_string(list));
+  };
+  std::vector<ValueList> lists;
+  for (size_t n = 0; n <= 40; ++n) {
+    ValueList grown;
+    for (size_t i = 0; i < n; ++i) grown.push_back(item(n, i));
+    ValueList exact;
+    exact.reserve(n);
+    for (size_t i = 0; i < n; ++i) exact.push_back(item(n, i));
+    ASSERT_EQ(grown, exact) << n;
+    if (n % 3 == 0) {
+      grown.resize(n / 2);
+      grown.shrink_to_fit();
+    }
+    lists.push_back(std::move(n % 2 ? exact : grown));
+  }
+  // The buffers dropped here are taken again by the lists made below.
+  for (size_t n = 0; n < lists.size(); n += 2) lists[n] = ValueList();
+  const Value big = Value::List(Type::String(), ValueList(33, item(0, 0)));
+  for (size_t n = 1; n < lists.size(); n += 2) {
+    ASSERT_EQ(lists[n].size(), n);
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(lists[n][i], item(n, i)) << n << " " << i;
+  }
+  EXPECT_EQ(big.items().size(), 33u);
+  EXPECT_EQ(big.items()[32], item(0, 0));
+}
+
 // Calls run on worker threads: values made on one thread are copied on others and dropped on
 // yet others, and the schema's types are shared by all of them.
 TEST(Value, CrossesThreads) {

@@ -13,7 +13,9 @@ using Kind = Type::Kind;
 // once, where appending to a string checks on every piece.
 class Out {
  public:
-  Out() { buf_.resize(1024); }  // a resource's state; longer ones grow from there
+  // Room for a little more than the last value this thread encoded (mostly a resource's state,
+  // and the next one like it), so that the buffer seldom grows.
+  Out() { buf_.resize(room_hint); }
   void Put(char c) {
     *Room(1) = c;
     ++len_;
@@ -24,6 +26,8 @@ class Out {
     len_ += n;
   }
   std::string Take() && {
+    room_hint = std::clamp(len_ + len_ / 4, kMinRoom, kMaxRoom);
+    if (len_ < buf_.size() / 4) return std::string(buf_.data(), len_);  // not kept oversized
     buf_.resize(len_);
     return std::move(buf_);
   }
@@ -33,9 +37,12 @@ class Out {
     if (buf_.size() - len_ < n) buf_.resize(std::max(buf_.size() * 2, len_ + n));
     return buf_.data() + len_;
   }
+  static constexpr size_t kMinRoom = 1024, kMaxRoom = 64 * 1024;
+  static thread_local size_t room_hint;
   std::string buf_;
   size_t len_ = 0;
 };
+thread_local size_t Out::room_hint = Out::kMinRoom;
 
 // A marker byte followed by a big-endian length or value of `bytes` bytes, appended at once.
 void PutHead(Out& out, uint8_t marker, uint64_t v, int bytes) {
@@ -348,7 +355,7 @@ class Decoder {
     return Value::NumberVal(std::move(*n));
   }
 
-  bool ReadLen(uint8_t fix_mask, uint8_t fix_max, uint8_t c16, uint8_t c32, std::string_view what,
+  bool ReadLen(uint8_t fix_mask, uint8_t fix_max, uint8_t c16, uint8_t c32, const char* what,
                uint64_t* len) {
     const auto fail = [&](std::string_view why) {
       Fail(why);
@@ -416,35 +423,37 @@ class Decoder {
                                attrs.size(), n));
     }
     // Terraform writes the attributes in name order, as the type holds them: the values are
-    // appended while the names follow that order, and placed by name otherwise.
+    // appended while the names follow that order, and placed by name from the first one that
+    // does not.
     ValueList values;
     values.reserve(attrs.size());
-    std::vector<bool> seen;
-    for (uint64_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < attrs.size(); ++i) {
       std::string_view k;
       if (!ReadBytes(&k)) return Value();
-      size_t idx = static_cast<size_t>(i);
-      if (!seen.empty() || attrs[idx].first != k) {
-        const int found = t.AttrIndex(k);
-        if (found < 0) {
-          return Fail(base::Errorf("msgpack: unsupported attribute %q", std::string(k)));
-        }
-        idx = static_cast<size_t>(found);
-        if (seen.empty()) {  // out of order from here on
-          seen.assign(attrs.size(), false);
-          std::fill_n(seen.begin(), values.size(), true);
-          values.resize(attrs.size());
-        }
-        if (seen[idx]) return Fail(base::Errorf("msgpack: duplicate attribute %q", std::string(k)));
-        seen[idx] = true;
-      }
-      Value e = Decode(attrs[idx].second, depth + 1);
+      if (attrs[i].first != k) return DecodeObjectByName(t, depth, k, std::move(values));
+      values.push_back(Decode(attrs[i].second, depth + 1));
       if (err_) return Value();
-      if (seen.empty()) {
-        values.push_back(std::move(e));
-      } else {
-        values[idx] = std::move(e);
-      }
+    }
+    return Value::ObjectFromList(t, std::move(values));
+  }
+
+  // The rest of an object whose attribute `k` (already read) is out of name order; `values`
+  // holds the attributes before it.
+  Value DecodeObjectByName(const Type& t, int depth, std::string_view k, ValueList values) {
+    const auto& attrs = t.attrs();
+    const size_t done = values.size();
+    std::vector<bool> seen(attrs.size(), false);
+    std::fill_n(seen.begin(), done, true);
+    values.resize(attrs.size());
+    for (size_t i = done; i < attrs.size(); ++i) {
+      if (i > done && !ReadBytes(&k)) return Value();
+      const int found = t.AttrIndex(k);
+      if (found < 0) return Fail(base::Errorf("msgpack: unsupported attribute %q", std::string(k)));
+      const auto idx = static_cast<size_t>(found);
+      if (seen[idx]) return Fail(base::Errorf("msgpack: duplicate attribute %q", std::string(k)));
+      seen[idx] = true;
+      values[idx] = Decode(attrs[idx].second, depth + 1);
+      if (err_) return Value();
     }
     return Value::ObjectFromList(t, std::move(values));
   }
@@ -468,12 +477,14 @@ class Decoder {
 }  // namespace
 
 std::string EncodeMsgpack(const Value& v, const MsgpackEncodeOptions& options) {
+  if (v.is_null()) return "\xc0";
   Out out;
   Encode(out, v, options);
   return std::move(out).Take();
 }
 
 base::Result<Value> DecodeMsgpack(std::string_view bytes, const Type& type) {
+  if (bytes == "\xc0") return Value::Null(type);  // an absent state or configuration
   Decoder d(bytes);
   Value v = d.Decode(type, 0);
   if (d.error()) return d.error();
