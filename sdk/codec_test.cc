@@ -177,6 +177,21 @@ TEST(Msgpack, LongPayloadsRoundTrip) {
   EXPECT_EQ(EncodeMsgpack(*back), bytes);
 }
 
+// Short pieces are copied word-wise: every length up to past a word pair keeps its bytes.
+TEST(Msgpack, ShortStringsOfEveryLength) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += static_cast<char>('A' + i);
+  for (size_t n = 0; n <= text.size(); ++n) {
+    const Type t = Type::Object({{text.substr(0, std::max<size_t>(n, 1)), Type::String()}});
+    const Value v = Value::ObjectFromList(t, {Value::String(text.substr(text.size() - n))});
+    const std::string bytes = EncodeMsgpack(v);
+    auto back = DecodeMsgpack(bytes, t);
+    ASSERT_TRUE(back.ok()) << n << ": " << back.error()->Message();
+    EXPECT_EQ(*back, v) << n;
+    EXPECT_NE(bytes.find(text.substr(text.size() - n)), std::string::npos) << n;
+  }
+}
+
 TEST(Msgpack, DeepNestingIsBounded) {
   Type t = Type::String();
   for (int i = 0; i < 100; ++i) t = Type::List(t);

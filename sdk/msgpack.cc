@@ -21,8 +21,12 @@ class Out {
     ++len_;
   }
   void Put(const char* p, size_t n) {
-    if (n == 0) return;
-    std::memcpy(Room(n), p, n);
+    char* d = Room(n);
+    if (n <= 16) {
+      CopyShort(d, p, n);
+    } else {
+      std::memcpy(d, p, n);
+    }
     len_ += n;
   }
   std::string Take() && {
@@ -33,6 +37,27 @@ class Out {
   }
 
  private:
+  // Most pieces are a few bytes (names, short strings): copied in two overlapping words
+  // rather than through a call to memcpy.
+  static void CopyShort(char* d, const char* p, size_t n) {
+    if (n >= 8) {
+      uint64_t head, tail;
+      std::memcpy(&head, p, 8);
+      std::memcpy(&tail, p + n - 8, 8);
+      std::memcpy(d, &head, 8);
+      std::memcpy(d + n - 8, &tail, 8);
+    } else if (n >= 4) {
+      uint32_t head, tail;
+      std::memcpy(&head, p, 4);
+      std::memcpy(&tail, p + n - 4, 4);
+      std::memcpy(d, &head, 4);
+      std::memcpy(d + n - 4, &tail, 4);
+    } else if (n > 0) {
+      d[0] = p[0];
+      d[n / 2] = p[n / 2];
+      d[n - 1] = p[n - 1];
+    }
+  }
   char* Room(size_t n) {
     if (buf_.size() - len_ < n) buf_.resize(std::max(buf_.size() * 2, len_ + n));
     return buf_.data() + len_;
@@ -260,8 +285,22 @@ class Decoder {
     return true;
   }
 
-  // Reads a str or bin item; false (with the error kept) when the next item is neither.
+  // Reads a str or bin item; false (with the error kept) when the next item is neither. Most
+  // are short strings (attribute names, values), read here at once.
   bool ReadBytes(std::string_view* out, bool keep_error = true) {
+    if (pos_ < b_.size()) {
+      const uint8_t c = Peek();
+      const size_t len = c & 0x1f;
+      if ((c & 0xe0) == 0xa0 && b_.size() - pos_ > len) {
+        *out = std::string_view(b_.data() + pos_ + 1, len);
+        pos_ += 1 + len;
+        return true;
+      }
+    }
+    return ReadLongBytes(out, keep_error);
+  }
+
+  bool ReadLongBytes(std::string_view* out, bool keep_error) {
     const auto fail = [&](std::string_view what) {
       if (keep_error) Fail(what);
       return false;

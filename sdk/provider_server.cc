@@ -149,27 +149,30 @@ Value NormalizeToPlanned(const Value& nv, const Value& planned, const Value& con
 // to the planner, and a refresh right after an apply must find no change). True, with the
 // result in *out, when that changes anything; the unchanged parts are shared, not rebuilt.
 bool NormalizeReadInto(const Value& nv, const Value& prior, bool keep_null, Value* out) {
-  if (keep_null && prior.is_null() && nv.is_known() && nv.type() == prior.type() &&
-      nv.type().kind() != Type::Kind::kObject && internal::IsZero(nv)) {
+  if (!nv.is_known()) {
+    if (nv.is_null() && prior.is_known() && prior.type().kind() == Type::Kind::kString &&
+        prior.str().empty()) {
+      *out = prior;
+      return true;
+    }
+    return false;
+  }
+  if (!(nv.type() == prior.type())) return false;
+  const Type::Kind kind = nv.type().kind();
+  if (prior.is_null()) {
+    if (!keep_null || kind == Type::Kind::kObject || !internal::IsZero(nv)) return false;
     *out = prior;
     return true;
   }
   if (!prior.is_known()) return false;
-  if (nv.is_null() && prior.type().kind() == Type::Kind::kString && prior.str().empty()) {
-    *out = prior;
-    return true;
-  }
-  if (!nv.is_known() || !(nv.type() == prior.type())) return false;
-  const Type::Kind kind = nv.type().kind();
-  if (kind != Type::Kind::kObject &&
-      (kind != Type::Kind::kList || nv.items().size() != prior.items().size())) {
-    return false;
-  }
+  if (kind != Type::Kind::kObject && kind != Type::Kind::kList) return false;
   const ValueList& in = nv.items();
+  const ValueList& before = prior.items();
+  if (in.size() != before.size()) return false;
   ValueList items;  // a copy, made at the first change
   for (size_t i = 0; i < in.size(); ++i) {
     Value e;
-    if (!NormalizeReadInto(in[i], prior.items()[i], keep_null, &e)) continue;
+    if (!NormalizeReadInto(in[i], before[i], keep_null, &e)) continue;
     if (items.empty()) items.assign(in.begin(), in.end());
     items[i] = std::move(e);
   }

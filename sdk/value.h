@@ -115,7 +115,10 @@ class Type {
   // cty's friendly name ("list of string") for messages.
   std::string FriendlyName() const;
 
-  friend bool operator==(const Type& a, const Type& b);
+  // Inline for the common case of one shared type on both sides.
+  friend bool operator==(const Type& a, const Type& b) {
+    return a.rep_ == b.rep_ || SameStructure(a, b);
+  }
 
  private:
   struct Rep;
@@ -127,6 +130,7 @@ class Type {
   static const RepRef* MakePrimitives();
   // A list, set or map of elem; those of primitive elements are made once.
   static Type Collection(Kind k, Type elem);
+  static bool SameStructure(const Type& a, const Type& b);
   const Rep* rep() const;
   RepRef rep_;
 };
