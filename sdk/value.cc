@@ -15,10 +15,11 @@ using Kind = Type::Kind;
 using detail::ValueRep;
 using Payload = ValueRep::Payload;
 
-// Payloads are made and dropped by the hundred in every call. The blocks of each payload size
-// that a thread frees are kept (up to a bound) for the next payloads it makes, so that most cost
-// no trip through malloc. A block made on one thread may end up kept by another: blocks are
-// plain memory. Sanitizer builds keep none, so that they still see every use after free.
+// Payloads and their element buffers are made and dropped by the hundred in every call. The
+// blocks of each size that a thread frees are kept (up to a bound) for the next ones it makes, so
+// that most cost no trip through malloc, and dropping a tree no burst of frees. A block made on one
+// thread may end up kept by another: blocks are plain memory. Sanitizer builds keep none, so that
+// they still see every use after free.
 template <size_t kSize>
 class BlockCache {
  public:
@@ -45,7 +46,8 @@ class BlockCache {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   static constexpr uint32_t kMaxKept = 0;
 #else
-  static constexpr uint32_t kMaxKept = 512;
+  // Up to 512 blocks, and 32 KiB of the larger ones, per size and thread.
+  static constexpr uint32_t kMaxKept = std::min<size_t>(512, 32 * 1024 / kSize);
 #endif
   struct Node {
     Node* next;
