@@ -90,6 +90,7 @@ TEST(Msgpack, AcceptsEveryFormTerraformMaySend) {
     const char* hex;
     Value want;
   };
+  const Type kAddr = Type::Object({{"address_1", Type::String()}, {"address_2", Type::String()}});
   const Case cases[] = {
       {"refined unknown", Type::String(), "c7 03 0c 81 01 c2", Value::Unknown(Type::String())},
       {"fixext4 unknown", Type::Number(), "d6 00 01 02 03 04", Value::Unknown(Type::Number())},
@@ -107,6 +108,10 @@ TEST(Msgpack, AcceptsEveryFormTerraformMaySend) {
        Value::Object(
            kObj3,
            {{"a", Value::String("1")}, {"b", Value::String("2")}, {"c", Value::String("3")}})},
+      {"names differing in their last byte, in another order", kAddr,
+       "82 a9 61 64 64 72 65 73 73 5f 32 a1 32 a9 61 64 64 72 65 73 73 5f 31 a1 31",
+       Value::Object(kAddr,
+                     {{"address_1", Value::String("1")}, {"address_2", Value::String("2")}})},
       {"dynamic pair", Type::Dynamic(), "92 c4 08 22 73 74 72 69 6e 67 22 a2 68 69",
        Value::String("hi")},
   };

@@ -247,6 +247,23 @@ class Decoder {
   static constexpr int kMaxDepth = 64;
 
   uint8_t Peek() const { return static_cast<uint8_t>(b_[pos_]); }
+
+  // Attribute names are short: compared in two overlapping words rather than through a call.
+  static bool SameName(std::string_view a, std::string_view b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    if (n > 16 || n < 4) return a == b;
+    const auto word = [](const char* p, auto w) {
+      std::memcpy(&w, p, sizeof w);
+      return w;
+    };
+    if (n >= 8) {
+      return word(a.data(), uint64_t{}) == word(b.data(), uint64_t{}) &&
+             word(a.data() + n - 8, uint64_t{}) == word(b.data() + n - 8, uint64_t{});
+    }
+    return word(a.data(), uint32_t{}) == word(b.data(), uint32_t{}) &&
+           word(a.data() + n - 4, uint32_t{}) == word(b.data() + n - 4, uint32_t{});
+  }
   static bool IsExt(uint8_t c) { return (c >= 0xd4 && c <= 0xd8) || (c >= 0xc7 && c <= 0xc9); }
   Value Fail(base::ErrorPtr err) {
     if (!err_) err_ = std::move(err);
@@ -394,8 +411,25 @@ class Decoder {
     return Value::NumberVal(std::move(*n));
   }
 
+  // Reads the length of an array (fix_mask 0x90) or map (0x80); most fit in the marker byte
+  // and are read here at once.
   bool ReadLen(uint8_t fix_mask, uint8_t fix_max, uint8_t c16, uint8_t c32, const char* what,
                uint64_t* len) {
+    if (pos_ < b_.size()) {
+      const uint8_t c = Peek();
+      const uint64_t n = c & fix_max;
+      const uint64_t per = fix_mask == 0x80 ? 2 : 1;
+      if ((c & ~fix_max) == fix_mask && n <= (b_.size() - pos_ - 1) / per) {
+        ++pos_;
+        *len = n;
+        return true;
+      }
+    }
+    return ReadLongLen(fix_mask, fix_max, c16, c32, what, len);
+  }
+
+  bool ReadLongLen(uint8_t fix_mask, uint8_t fix_max, uint8_t c16, uint8_t c32, const char* what,
+                   uint64_t* len) {
     const auto fail = [&](std::string_view why) {
       Fail(why);
       return false;
@@ -469,7 +503,7 @@ class Decoder {
     for (size_t i = 0; i < attrs.size(); ++i) {
       std::string_view k;
       if (!ReadBytes(&k)) return Value();
-      if (attrs[i].first != k) return DecodeObjectByName(t, depth, k, std::move(values));
+      if (!SameName(attrs[i].first, k)) return DecodeObjectByName(t, depth, k, std::move(values));
       values.push_back(Decode(attrs[i].second, depth + 1));
       if (err_) return Value();
     }
