@@ -90,6 +90,7 @@ TEST(Msgpack, AcceptsEveryFormTerraformMaySend) {
     const char* hex;
     Value want;
   };
+  const Type kAddr = Type::Object({{"address_1", Type::String()}, {"address_2", Type::String()}});
   const Case cases[] = {
       {"refined unknown", Type::String(), "c7 03 0c 81 01 c2", Value::Unknown(Type::String())},
       {"fixext4 unknown", Type::Number(), "d6 00 01 02 03 04", Value::Unknown(Type::Number())},
@@ -107,6 +108,10 @@ TEST(Msgpack, AcceptsEveryFormTerraformMaySend) {
        Value::Object(
            kObj3,
            {{"a", Value::String("1")}, {"b", Value::String("2")}, {"c", Value::String("3")}})},
+      {"names differing in their last byte, in another order", kAddr,
+       "82 a9 61 64 64 72 65 73 73 5f 32 a1 32 a9 61 64 64 72 65 73 73 5f 31 a1 31",
+       Value::Object(kAddr,
+                     {{"address_1", Value::String("1")}, {"address_2", Value::String("2")}})},
       {"dynamic pair", Type::Dynamic(), "92 c4 08 22 73 74 72 69 6e 67 22 a2 68 69",
        Value::String("hi")},
   };
@@ -175,6 +180,21 @@ TEST(Msgpack, LongPayloadsRoundTrip) {
   ASSERT_TRUE(back.ok()) << back.error()->Message();
   EXPECT_EQ(*back, v);
   EXPECT_EQ(EncodeMsgpack(*back), bytes);
+}
+
+// Short pieces are copied word-wise: every length up to past a word pair keeps its bytes.
+TEST(Msgpack, ShortStringsOfEveryLength) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += static_cast<char>('A' + i);
+  for (size_t n = 0; n <= text.size(); ++n) {
+    const Type t = Type::Object({{text.substr(0, std::max<size_t>(n, 1)), Type::String()}});
+    const Value v = Value::ObjectFromList(t, {Value::String(text.substr(text.size() - n))});
+    const std::string bytes = EncodeMsgpack(v);
+    auto back = DecodeMsgpack(bytes, t);
+    ASSERT_TRUE(back.ok()) << n << ": " << back.error()->Message();
+    EXPECT_EQ(*back, v) << n;
+    EXPECT_NE(bytes.find(text.substr(text.size() - n)), std::string::npos) << n;
+  }
 }
 
 TEST(Msgpack, DeepNestingIsBounded) {
@@ -308,6 +328,37 @@ TEST(Value, WrongKindAccessorsThrow) {
   EXPECT_THROW(Value::String("x").items(), std::bad_variant_access);
   EXPECT_THROW(Value::List(Type::String(), {}).entries(), std::bad_variant_access);
   EXPECT_TRUE(Value::Null(Type::List(Type::String())).items().empty());
+}
+
+// Element buffers are reused by size class: lists grown one element at a time, shrunk, copied
+// and dropped in every order keep their elements, also past the largest kept class.
+TEST(Value, ElementBuffersOfEverySize) {
+  const auto item = [](size_t list, size_t i) {
+    return Value::String("element " + std::to_string(i) + " of list " + std::to_string(list));
+  };
+  std::vector<ValueList> lists;
+  for (size_t n = 0; n <= 40; ++n) {
+    ValueList grown;
+    for (size_t i = 0; i < n; ++i) grown.push_back(item(n, i));
+    ValueList exact;
+    exact.reserve(n);
+    for (size_t i = 0; i < n; ++i) exact.push_back(item(n, i));
+    ASSERT_EQ(grown, exact) << n;
+    if (n % 3 == 0) {
+      grown.resize(n / 2);
+      grown.shrink_to_fit();
+    }
+    lists.push_back(std::move(n % 2 ? exact : grown));
+  }
+  // The buffers dropped here are taken again by the lists made below.
+  for (size_t n = 0; n < lists.size(); n += 2) lists[n] = ValueList();
+  const Value big = Value::List(Type::String(), ValueList(33, item(0, 0)));
+  for (size_t n = 1; n < lists.size(); n += 2) {
+    ASSERT_EQ(lists[n].size(), n);
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(lists[n][i], item(n, i)) << n << " " << i;
+  }
+  EXPECT_EQ(big.items().size(), 33u);
+  EXPECT_EQ(big.items()[32], item(0, 0));
 }
 
 // Calls run on worker threads: values made on one thread are copied on others and dropped on

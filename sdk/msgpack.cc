@@ -13,29 +13,61 @@ using Kind = Type::Kind;
 // once, where appending to a string checks on every piece.
 class Out {
  public:
-  Out() { buf_.resize(1024); }  // a resource's state; longer ones grow from there
+  // Room for a little more than the last value this thread encoded (mostly a resource's state,
+  // and the next one like it), so that the buffer seldom grows.
+  Out() { buf_.resize(room_hint); }
   void Put(char c) {
     *Room(1) = c;
     ++len_;
   }
   void Put(const char* p, size_t n) {
-    if (n == 0) return;
-    std::memcpy(Room(n), p, n);
+    char* d = Room(n);
+    if (n <= 16) {
+      CopyShort(d, p, n);
+    } else {
+      std::memcpy(d, p, n);
+    }
     len_ += n;
   }
   std::string Take() && {
+    room_hint = std::clamp(len_ + len_ / 4, kMinRoom, kMaxRoom);
+    if (len_ < buf_.size() / 4) return std::string(buf_.data(), len_);  // not kept oversized
     buf_.resize(len_);
     return std::move(buf_);
   }
 
  private:
+  // Most pieces are a few bytes (names, short strings): copied in two overlapping words
+  // rather than through a call to memcpy.
+  static void CopyShort(char* d, const char* p, size_t n) {
+    if (n >= 8) {
+      uint64_t head, tail;
+      std::memcpy(&head, p, 8);
+      std::memcpy(&tail, p + n - 8, 8);
+      std::memcpy(d, &head, 8);
+      std::memcpy(d + n - 8, &tail, 8);
+    } else if (n >= 4) {
+      uint32_t head, tail;
+      std::memcpy(&head, p, 4);
+      std::memcpy(&tail, p + n - 4, 4);
+      std::memcpy(d, &head, 4);
+      std::memcpy(d + n - 4, &tail, 4);
+    } else if (n > 0) {
+      d[0] = p[0];
+      d[n / 2] = p[n / 2];
+      d[n - 1] = p[n - 1];
+    }
+  }
   char* Room(size_t n) {
     if (buf_.size() - len_ < n) buf_.resize(std::max(buf_.size() * 2, len_ + n));
     return buf_.data() + len_;
   }
+  static constexpr size_t kMinRoom = 1024, kMaxRoom = 64 * 1024;
+  static thread_local size_t room_hint;
   std::string buf_;
   size_t len_ = 0;
 };
+thread_local size_t Out::room_hint = Out::kMinRoom;
 
 // A marker byte followed by a big-endian length or value of `bytes` bytes, appended at once.
 void PutHead(Out& out, uint8_t marker, uint64_t v, int bytes) {
@@ -215,6 +247,23 @@ class Decoder {
   static constexpr int kMaxDepth = 64;
 
   uint8_t Peek() const { return static_cast<uint8_t>(b_[pos_]); }
+
+  // Attribute names are short: compared in two overlapping words rather than through a call.
+  static bool SameName(std::string_view a, std::string_view b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    if (n > 16 || n < 4) return a == b;
+    const auto word = [](const char* p, auto w) {
+      std::memcpy(&w, p, sizeof w);
+      return w;
+    };
+    if (n >= 8) {
+      return word(a.data(), uint64_t{}) == word(b.data(), uint64_t{}) &&
+             word(a.data() + n - 8, uint64_t{}) == word(b.data() + n - 8, uint64_t{});
+    }
+    return word(a.data(), uint32_t{}) == word(b.data(), uint32_t{}) &&
+           word(a.data() + n - 4, uint32_t{}) == word(b.data() + n - 4, uint32_t{});
+  }
   static bool IsExt(uint8_t c) { return (c >= 0xd4 && c <= 0xd8) || (c >= 0xc7 && c <= 0xc9); }
   Value Fail(base::ErrorPtr err) {
     if (!err_) err_ = std::move(err);
@@ -253,8 +302,22 @@ class Decoder {
     return true;
   }
 
-  // Reads a str or bin item; false (with the error kept) when the next item is neither.
+  // Reads a str or bin item; false (with the error kept) when the next item is neither. Most
+  // are short strings (attribute names, values), read here at once.
   bool ReadBytes(std::string_view* out, bool keep_error = true) {
+    if (pos_ < b_.size()) {
+      const uint8_t c = Peek();
+      const size_t len = c & 0x1f;
+      if ((c & 0xe0) == 0xa0 && b_.size() - pos_ > len) {
+        *out = std::string_view(b_.data() + pos_ + 1, len);
+        pos_ += 1 + len;
+        return true;
+      }
+    }
+    return ReadLongBytes(out, keep_error);
+  }
+
+  bool ReadLongBytes(std::string_view* out, bool keep_error) {
     const auto fail = [&](std::string_view what) {
       if (keep_error) Fail(what);
       return false;
@@ -348,8 +411,25 @@ class Decoder {
     return Value::NumberVal(std::move(*n));
   }
 
-  bool ReadLen(uint8_t fix_mask, uint8_t fix_max, uint8_t c16, uint8_t c32, std::string_view what,
+  // Reads the length of an array (fix_mask 0x90) or map (0x80); most fit in the marker byte
+  // and are read here at once.
+  bool ReadLen(uint8_t fix_mask, uint8_t fix_max, uint8_t c16, uint8_t c32, const char* what,
                uint64_t* len) {
+    if (pos_ < b_.size()) {
+      const uint8_t c = Peek();
+      const uint64_t n = c & fix_max;
+      const uint64_t per = fix_mask == 0x80 ? 2 : 1;
+      if ((c & ~fix_max) == fix_mask && n <= (b_.size() - pos_ - 1) / per) {
+        ++pos_;
+        *len = n;
+        return true;
+      }
+    }
+    return ReadLongLen(fix_mask, fix_max, c16, c32, what, len);
+  }
+
+  bool ReadLongLen(uint8_t fix_mask, uint8_t fix_max, uint8_t c16, uint8_t c32, const char* what,
+                   uint64_t* len) {
     const auto fail = [&](std::string_view why) {
       Fail(why);
       return false;
@@ -416,35 +496,37 @@ class Decoder {
                                attrs.size(), n));
     }
     // Terraform writes the attributes in name order, as the type holds them: the values are
-    // appended while the names follow that order, and placed by name otherwise.
+    // appended while the names follow that order, and placed by name from the first one that
+    // does not.
     ValueList values;
     values.reserve(attrs.size());
-    std::vector<bool> seen;
-    for (uint64_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < attrs.size(); ++i) {
       std::string_view k;
       if (!ReadBytes(&k)) return Value();
-      size_t idx = static_cast<size_t>(i);
-      if (!seen.empty() || attrs[idx].first != k) {
-        const int found = t.AttrIndex(k);
-        if (found < 0) {
-          return Fail(base::Errorf("msgpack: unsupported attribute %q", std::string(k)));
-        }
-        idx = static_cast<size_t>(found);
-        if (seen.empty()) {  // out of order from here on
-          seen.assign(attrs.size(), false);
-          std::fill_n(seen.begin(), values.size(), true);
-          values.resize(attrs.size());
-        }
-        if (seen[idx]) return Fail(base::Errorf("msgpack: duplicate attribute %q", std::string(k)));
-        seen[idx] = true;
-      }
-      Value e = Decode(attrs[idx].second, depth + 1);
+      if (!SameName(attrs[i].first, k)) return DecodeObjectByName(t, depth, k, std::move(values));
+      values.push_back(Decode(attrs[i].second, depth + 1));
       if (err_) return Value();
-      if (seen.empty()) {
-        values.push_back(std::move(e));
-      } else {
-        values[idx] = std::move(e);
-      }
+    }
+    return Value::ObjectFromList(t, std::move(values));
+  }
+
+  // The rest of an object whose attribute `k` (already read) is out of name order; `values`
+  // holds the attributes before it.
+  Value DecodeObjectByName(const Type& t, int depth, std::string_view k, ValueList values) {
+    const auto& attrs = t.attrs();
+    const size_t done = values.size();
+    std::vector<bool> seen(attrs.size(), false);
+    std::fill_n(seen.begin(), done, true);
+    values.resize(attrs.size());
+    for (size_t i = done; i < attrs.size(); ++i) {
+      if (i > done && !ReadBytes(&k)) return Value();
+      const int found = t.AttrIndex(k);
+      if (found < 0) return Fail(base::Errorf("msgpack: unsupported attribute %q", std::string(k)));
+      const auto idx = static_cast<size_t>(found);
+      if (seen[idx]) return Fail(base::Errorf("msgpack: duplicate attribute %q", std::string(k)));
+      seen[idx] = true;
+      values[idx] = Decode(attrs[idx].second, depth + 1);
+      if (err_) return Value();
     }
     return Value::ObjectFromList(t, std::move(values));
   }
@@ -468,12 +550,14 @@ class Decoder {
 }  // namespace
 
 std::string EncodeMsgpack(const Value& v, const MsgpackEncodeOptions& options) {
+  if (v.is_null()) return "\xc0";
   Out out;
   Encode(out, v, options);
   return std::move(out).Take();
 }
 
 base::Result<Value> DecodeMsgpack(std::string_view bytes, const Type& type) {
+  if (bytes == "\xc0") return Value::Null(type);  // an absent state or configuration
   Decoder d(bytes);
   Value v = d.Decode(type, 0);
   if (d.error()) return d.error();

@@ -73,58 +73,74 @@ rpc::DynamicValue EncodeRefreshed(const Value& v) {
   return {EncodeMsgpack(v, {.integers_as_text = true}), ""};
 }
 
-// The configuration's counterpart of attribute `i` of an object; null where it has none.
-Value ConfigAttr(const Value& config, size_t i, const Type& t) {
-  if (!config.is_known() || config.type().kind() != Type::Kind::kObject) return Value::Null(t);
-  return config.attrs()[i];
-}
-
 // D6: where the planned value is known and the new value equivalent to it, the planned form
 // is kept, so that apply never contradicts a plan by turning null into "" or [] into null.
 // A wholly known planned set is what the configuration asked for and replaces the provider's;
 // where the configuration has no set there (a computed set, or one inside an element of a
 // computed block list), the planned set is only the prior state's, and the provider's wins.
-Value NormalizeToPlanned(const Value& nv, const Value& planned, const Value& config) {
-  if (planned.is_unknown()) return nv;
+// True, with the result in *out, when that changes anything; the unchanged parts are shared.
+bool NormalizeToPlannedInto(const Value& nv, const Value& planned, const Value& config,
+                            Value* out) {
+  if (planned.is_unknown()) return false;
   if (planned.is_known() && planned.type().kind() == Type::Kind::kSet && planned.IsWhollyKnown()) {
     const bool from_config = config.is_known() && (config.size() > 0 || planned.size() == 0);
-    if (from_config) return planned;
+    if (from_config) {
+      *out = planned;
+      return true;
+    }
   }
-  if (internal::SdkEquivalent(nv, planned)) return planned;
-  if (!nv.is_known() || !(nv.type() == planned.type())) return nv;
-  switch (planned.type().kind()) {
-    case Type::Kind::kObject: {
-      ValueList attrs;
-      for (size_t i = 0; i < nv.attrs().size(); ++i) {
-        attrs.push_back(NormalizeToPlanned(nv.attrs()[i], planned.attrs()[i],
-                                           ConfigAttr(config, i, planned.attrs()[i].type())));
-      }
-      return Value::ObjectFromList(nv.type(), std::move(attrs));
-    }
-    case Type::Kind::kList: {
-      if (nv.items().size() != planned.items().size()) return nv;
-      const bool same_length = config.is_known() && config.size() == planned.size();
-      ValueList items;
-      for (size_t i = 0; i < nv.items().size(); ++i) {
-        const Type& et = planned.items()[i].type();
-        items.push_back(NormalizeToPlanned(nv.items()[i], planned.items()[i],
-                                           same_length ? config.items()[i] : Value::Null(et)));
-      }
-      return Value::ListOfType(nv.type(), std::move(items));
-    }
-    case Type::Kind::kMap: {
-      ValueMap entries;
-      for (const auto& [k, e] : nv.entries()) {
-        const Value* pe = planned.FindKey(k);
-        const Value* ce = config.is_known() ? config.FindKey(k) : nullptr;
-        entries.emplace_back(
-            k, pe ? NormalizeToPlanned(e, *pe, ce ? *ce : Value::Null(pe->type())) : e);
-      }
-      return Value::MapOfType(nv.type(), std::move(entries));
-    }
-    default:
-      return nv;
+  if (internal::SdkEquivalent(nv, planned)) {
+    *out = planned;
+    return true;
   }
+  if (!nv.is_known() || !planned.is_known() || !(nv.type() == planned.type())) return false;
+  const Type::Kind kind = planned.type().kind();
+  if (kind == Type::Kind::kMap) {
+    const ValueMap& in = nv.entries();
+    ValueMap entries;  // a copy, made at the first change
+    for (size_t i = 0; i < in.size(); ++i) {
+      const auto& [k, e] = in[i];
+      const Value* pe = planned.FindKey(k);
+      if (pe == nullptr) continue;
+      const Value* ce = config.is_known() ? config.FindKey(k) : nullptr;
+      Value ne;
+      if (!NormalizeToPlannedInto(e, *pe, ce ? *ce : Value::Null(pe->type()), &ne)) continue;
+      if (entries.empty()) entries.assign(in.begin(), in.end());
+      entries[i].second = std::move(ne);
+    }
+    if (entries.empty()) return false;
+    *out = Value::MapOfType(nv.type(), std::move(entries));
+    return true;
+  }
+  if (kind != Type::Kind::kObject &&
+      (kind != Type::Kind::kList || nv.items().size() != planned.items().size())) {
+    return false;
+  }
+  const ValueList& in = nv.items();
+  const ValueList& pl = planned.items();
+  const bool same_length =
+      kind == Type::Kind::kList && config.is_known() && config.size() == planned.size();
+  const bool config_object = config.is_known() && config.type().kind() == Type::Kind::kObject;
+  ValueList items;  // a copy, made at the first change
+  for (size_t i = 0; i < in.size(); ++i) {
+    const bool has_config = kind == Type::Kind::kObject ? config_object : same_length;
+    Value e;
+    if (!NormalizeToPlannedInto(in[i], pl[i],
+                                has_config ? config.items()[i] : Value::Null(pl[i].type()), &e)) {
+      continue;
+    }
+    if (items.empty()) items.assign(in.begin(), in.end());
+    items[i] = std::move(e);
+  }
+  if (items.empty()) return false;
+  *out = kind == Type::Kind::kObject ? Value::ObjectFromList(nv.type(), std::move(items))
+                                     : Value::ListOfType(nv.type(), std::move(items));
+  return true;
+}
+
+Value NormalizeToPlanned(const Value& nv, const Value& planned, const Value& config) {
+  Value out;
+  return NormalizeToPlannedInto(nv, planned, config, &out) ? out : nv;
 }
 
 // At read: a null string where the prior value held "" keeps "", and, with `keep_null`, the
@@ -133,27 +149,30 @@ Value NormalizeToPlanned(const Value& nv, const Value& planned, const Value& con
 // to the planner, and a refresh right after an apply must find no change). True, with the
 // result in *out, when that changes anything; the unchanged parts are shared, not rebuilt.
 bool NormalizeReadInto(const Value& nv, const Value& prior, bool keep_null, Value* out) {
-  if (keep_null && prior.is_null() && nv.is_known() && nv.type() == prior.type() &&
-      nv.type().kind() != Type::Kind::kObject && internal::IsZero(nv)) {
+  if (!nv.is_known()) {
+    if (nv.is_null() && prior.is_known() && prior.type().kind() == Type::Kind::kString &&
+        prior.str().empty()) {
+      *out = prior;
+      return true;
+    }
+    return false;
+  }
+  if (!(nv.type() == prior.type())) return false;
+  const Type::Kind kind = nv.type().kind();
+  if (prior.is_null()) {
+    if (!keep_null || kind == Type::Kind::kObject || !internal::IsZero(nv)) return false;
     *out = prior;
     return true;
   }
   if (!prior.is_known()) return false;
-  if (nv.is_null() && prior.type().kind() == Type::Kind::kString && prior.str().empty()) {
-    *out = prior;
-    return true;
-  }
-  if (!nv.is_known() || !(nv.type() == prior.type())) return false;
-  const Type::Kind kind = nv.type().kind();
-  if (kind != Type::Kind::kObject &&
-      (kind != Type::Kind::kList || nv.items().size() != prior.items().size())) {
-    return false;
-  }
+  if (kind != Type::Kind::kObject && kind != Type::Kind::kList) return false;
   const ValueList& in = nv.items();
+  const ValueList& before = prior.items();
+  if (in.size() != before.size()) return false;
   ValueList items;  // a copy, made at the first change
   for (size_t i = 0; i < in.size(); ++i) {
     Value e;
-    if (!NormalizeReadInto(in[i], prior.items()[i], keep_null, &e)) continue;
+    if (!NormalizeReadInto(in[i], before[i], keep_null, &e)) continue;
     if (items.empty()) items.assign(in.begin(), in.end());
     items[i] = std::move(e);
   }

@@ -70,8 +70,7 @@ int Type::AttrIndex(std::string_view name) const {
   return static_cast<int>(it - a.begin());
 }
 
-bool operator==(const Type& a, const Type& b) {
-  if (a.rep_ == b.rep_) return true;
+bool Type::SameStructure(const Type& a, const Type& b) {
   if (a.kind() != b.kind()) return false;
   switch (a.kind()) {
     case Type::Kind::kList:

@@ -15,10 +15,11 @@ using Kind = Type::Kind;
 using detail::ValueRep;
 using Payload = ValueRep::Payload;
 
-// Payloads are made and dropped by the hundred in every call. The blocks of each payload size
-// that a thread frees are kept (up to a bound) for the next payloads it makes, so that most cost
-// no trip through malloc. A block made on one thread may end up kept by another: blocks are
-// plain memory. Sanitizer builds keep none, so that they still see every use after free.
+// Payloads and their element buffers are made and dropped by the hundred in every call. The
+// blocks of each size that a thread frees are kept (up to a bound) for the next ones it makes, so
+// that most cost no trip through malloc, and dropping a tree no burst of frees. A block made on one
+// thread may end up kept by another: blocks are plain memory. Sanitizer builds keep none, so that
+// they still see every use after free.
 template <size_t kSize>
 class BlockCache {
  public:
@@ -45,7 +46,8 @@ class BlockCache {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   static constexpr uint32_t kMaxKept = 0;
 #else
-  static constexpr uint32_t kMaxKept = 512;
+  // Up to 512 blocks, and 32 KiB of the larger ones, per size and thread.
+  static constexpr uint32_t kMaxKept = std::min<size_t>(512, 32 * 1024 / kSize);
 #endif
   struct Node {
     Node* next;
@@ -66,10 +68,32 @@ thread_local typename BlockCache<kSize>::Kept BlockCache<kSize>::kept;
 template <size_t kSize>
 thread_local bool BlockCache<kSize>::gone = false;
 
+// Element buffers are kept by size class: room for 1, 2, 4, 8 or 16 values (a buffer for n
+// values takes the smallest class that holds them); longer ones come from the heap.
+constexpr size_t kMaxCachedElements = 16;
+
+template <size_t kClass = 1>
+void* TakeElementsOfClass(size_t n) {
+  if constexpr (kClass < kMaxCachedElements) {
+    if (n > kClass) return TakeElementsOfClass<kClass * 2>(n);
+  }
+  return BlockCache<kClass * sizeof(Value)>::Take();
+}
+
+template <size_t kClass = 1>
+void GiveElementsOfClass(void* p, size_t n) {
+  if constexpr (kClass < kMaxCachedElements) {
+    if (n > kClass) return GiveElementsOfClass<kClass * 2>(p, n);
+  }
+  BlockCache<kClass * sizeof(Value)>::Give(p);
+}
+
 template <class T, Payload P>
 struct RepOf : ValueRep {
-  explicit RepOf(T v, bool known = true, bool is_permanent = false)
-      : ValueRep(P, known, is_permanent), value(std::move(v)) {}
+  template <class A>
+  explicit RepOf(A&& v, bool known = true, bool is_permanent = false)
+      : ValueRep(P, known, is_permanent), value(std::forward<A>(v)) {}
+  using Held = T;
   static constexpr Payload kPayload = P;
   const T value;
 
@@ -112,11 +136,27 @@ const ValueMap& EmptyMap() {
 // every value.
 template <class R>
 const ValueRep* EmptyPayload() {
-  static const auto* rep = new R({}, /*known=*/true, /*is_permanent=*/true);
+  static const auto* rep = new R(typename R::Held{}, /*known=*/true, /*is_permanent=*/true);
   return rep;
 }
 
 }  // namespace
+
+void* detail::TakeElements(size_t n) {
+  if (n > kMaxCachedElements) {
+    if (n > SIZE_MAX / sizeof(Value)) throw std::bad_array_new_length();
+    return ::operator new(n * sizeof(Value));
+  }
+  return TakeElementsOfClass(n);
+}
+
+void detail::GiveElements(void* p, size_t n) noexcept {
+  if (n > kMaxCachedElements) {
+    ::operator delete(p);
+    return;
+  }
+  GiveElementsOfClass(p, n);
+}
 
 void detail::FreeValueRep(const Shared* p) {
   const auto* rep = static_cast<const ValueRep*>(p);

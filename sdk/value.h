@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -114,7 +115,10 @@ class Type {
   // cty's friendly name ("list of string") for messages.
   std::string FriendlyName() const;
 
-  friend bool operator==(const Type& a, const Type& b);
+  // Inline for the common case of one shared type on both sides.
+  friend bool operator==(const Type& a, const Type& b) {
+    return a.rep_ == b.rep_ || SameStructure(a, b);
+  }
 
  private:
   struct Rep;
@@ -126,6 +130,7 @@ class Type {
   static const RepRef* MakePrimitives();
   // A list, set or map of elem; those of primitive elements are made once.
   static Type Collection(Kind k, Type elem);
+  static bool SameStructure(const Type& a, const Type& b);
   const Rep* rep() const;
   RepRef rep_;
 };
@@ -190,6 +195,43 @@ class Number {
 };
 
 class Value;
+
+namespace detail {
+// Element buffers of lists, sets and objects: room for n values, from the same per-thread cache
+// of freed blocks as the payloads themselves (small buffers), else from the heap.
+void* TakeElements(size_t n);
+void GiveElements(void* p, size_t n) noexcept;
+}  // namespace detail
+
+}  // namespace veltorune::sdk
+
+// Every vector of values takes its buffer from the value block cache: a payload and its elements
+// then cost no trip through malloc, and dropping a tree of them no burst of frees. The allocator
+// is stateless and behaves as the standard one otherwise.
+template <>
+class std::allocator<veltorune::sdk::Value> {
+ public:
+  using value_type = veltorune::sdk::Value;
+  using size_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+  using propagate_on_container_move_assignment = std::true_type;
+  using is_always_equal = std::true_type;
+
+  constexpr allocator() noexcept = default;
+  template <class U>
+  constexpr allocator(const allocator<U>&) noexcept {}
+
+  value_type* allocate(size_type n) {
+    return static_cast<value_type*>(veltorune::sdk::detail::TakeElements(n));
+  }
+  void deallocate(value_type* p, size_type n) noexcept {
+    veltorune::sdk::detail::GiveElements(p, n);
+  }
+  friend bool operator==(const allocator&, const allocator&) noexcept { return true; }
+};
+
+namespace veltorune::sdk {
+
 using ValueList = std::vector<Value>;
 using ValueMap = std::vector<std::pair<std::string, Value>>;  // sorted by key
 
