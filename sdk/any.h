@@ -27,6 +27,15 @@ class Any;
 class AnyMap;
 using AnyList = std::vector<Any>;
 
+// The order of names and keys (byte-wise, as std::string's), three-way: names of a block or a
+// map mostly differ in their first byte, which is looked at before the library compares.
+inline int CompareNames(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0]) {
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]) ? -1 : 1;
+  }
+  return a.compare(b);
+}
+
 class Any {
  public:
   enum class Kind : uint8_t { kNil, kBool, kInt, kFloat, kString, kList, kSet, kMap };

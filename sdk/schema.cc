@@ -31,8 +31,9 @@ SchemaDefaultFunc MultiEnvDefaultFunc(std::vector<std::string> keys, Any fallbac
 namespace internal {
 
 const Attr* Block::Find(std::string_view name) const {
-  const auto it = std::lower_bound(attrs.begin(), attrs.end(), name,
-                                   [](const Attr& a, std::string_view n) { return a.name < n; });
+  const auto it = std::lower_bound(
+      attrs.begin(), attrs.end(), name,
+      [](const Attr& a, std::string_view n) { return CompareNames(a.name, n) < 0; });
   if (it == attrs.end() || it->name != name) return nullptr;
   return &*it;
 }
