@@ -1,6 +1,7 @@
 #include "sdk/schema.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 
@@ -30,12 +31,44 @@ SchemaDefaultFunc MultiEnvDefaultFunc(std::vector<std::string> keys, Any fallbac
 
 namespace internal {
 
+namespace {
+
+uint32_t NameHash(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
+}  // namespace
+
 const Attr* Block::Find(std::string_view name) const {
-  const auto it = std::lower_bound(
-      attrs.begin(), attrs.end(), name,
-      [](const Attr& a, std::string_view n) { return CompareNames(a.name, n) < 0; });
-  if (it == attrs.end() || it->name != name) return nullptr;
-  return &*it;
+  if (slots.empty()) {
+    const auto it = std::lower_bound(
+        attrs.begin(), attrs.end(), name,
+        [](const Attr& a, std::string_view n) { return CompareNames(a.name, n) < 0; });
+    if (it == attrs.end() || it->name != name) return nullptr;
+    return &*it;
+  }
+  const size_t mask = slots.size() - 1;
+  for (size_t i = NameHash(name) & mask;; i = (i + 1) & mask) {
+    const int k = slots[i];
+    if (k < 0) return nullptr;
+    const Attr& a = attrs[static_cast<size_t>(k)];
+    if (a.name == name) return &a;
+  }
+}
+
+void Block::Index() {
+  slots.clear();
+  if (attrs.size() > static_cast<size_t>(INT16_MAX)) return;  // searched by name instead
+  size_t n = 4;
+  while (n < 2 * attrs.size()) n *= 2;
+  slots.assign(n, -1);
+  for (size_t k = 0; k < attrs.size(); ++k) {
+    size_t i = NameHash(attrs[k].name) & (n - 1);
+    while (slots[i] >= 0) i = (i + 1) & (n - 1);
+    slots[i] = static_cast<int16_t>(k);
+  }
 }
 
 Type TimeoutsType(const std::vector<std::string>& keys) {
@@ -99,6 +132,7 @@ std::shared_ptr<const Block> Compile(const SchemaMap& schema, bool resource,
                                      const std::optional<ResourceTimeout>& timeouts) {
   auto b = std::make_shared<Block>();
   for (const auto& [name, s] : schema) b->attrs.push_back(CompileAttr(name, s));
+  b->Index();
   AttributeTypes types;
   for (const auto& a : b->attrs) types.emplace_back(a.name, a.type);
   if (resource && schema.count("id") == 0) {
