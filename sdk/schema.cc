@@ -33,10 +33,16 @@ namespace internal {
 
 namespace {
 
+// Names of one block differ in length or at their ends or middle: a few bytes make a hash good
+// enough for a table of a few dozen names, at a fraction of the cost of hashing every byte.
 uint32_t NameHash(std::string_view name) {
-  uint32_t h = 2166136261u;
-  for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  return h;
+  const size_t n = name.size();
+  if (n == 0) return 0;
+  const auto at = [&](size_t i) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(name[i]));
+  };
+  return static_cast<uint32_t>(n) * 0x9E3779B1u ^ at(0) * 0x85EBCA77u ^ at(n - 1) * 0xC2B2AE3Du ^
+         at(n / 2) * 0x27D4EB2Fu;
 }
 
 }  // namespace
