@@ -89,6 +89,13 @@ class Any {
   AnyList List() &&;
   AnyMap Map() &&;
   size_t Len() const;  // elements of a list, set or map; bytes of a string
+  // Whether the payload is a list, set or map that another copy shares (taking it out of a
+  // temporary then copies it).
+  bool IsShared() const {
+    return (kind_ == Kind::kList || kind_ == Kind::kSet) ? list_.use_count() > 1
+           : kind_ == Kind::kMap                         ? map_.use_count() > 1
+                                                         : false;
+  }
 
   // Go's == on the untyped values (lists and maps compared element by element).
   friend bool operator==(const Any& a, const Any& b);

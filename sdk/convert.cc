@@ -287,9 +287,21 @@ decltype(auto) Pass(T& x) {
 template <class A>
 base::Result<Value> BlockFromAnyAs(const Block& b, A&& v);
 
+// Whether `v`, handed over, is a payload that another copy shares: it is converted from there
+// rather than copied out first.
+template <class A>
+bool ReadInPlace(const Any& v) {
+  if constexpr (std::is_const_v<std::remove_reference_t<A>>) {
+    return false;
+  } else {
+    return v.IsShared();
+  }
+}
+
 template <class A>
 base::Result<Value> FromAnyAs(const Attr& a, A&& v) {
   if (a.is_primitive()) return PrimitiveFromAny(a, std::forward<A>(v));
+  if (ReadInPlace<A>(v)) return FromAnyAs<const Any&>(a, std::as_const(v));
   using K = Any::Kind;
   switch (a.s->Type) {
     case TypeList:
@@ -339,6 +351,7 @@ base::Result<Value> FromAnyAs(const Attr& a, A&& v) {
 template <class A>
 base::Result<Value> BlockFromAnyAs(const Block& b, A&& v) {
   if (v.IsNil()) return ZeroObject(b);
+  if (ReadInPlace<A>(v)) return BlockFromAnyAs<const Any&>(b, std::as_const(v));
   if (v.kind() != Any::Kind::kMap) {
     return base::Errorf("expected a map of attributes, got %s", GoTypeName(v));
   }
