@@ -60,6 +60,15 @@ inline std::string Below(const std::string& held, const char* path) {
   return held.empty() ? held : held + path;
 }
 
+// The path of the element at `index` of the list at `path`.
+inline std::string ElementPath(const std::string& path, size_t index) {
+  std::string out;
+  const std::string i = std::to_string(index);
+  out.reserve(path.size() + 1 + i.size());
+  out.append(path).append(1, '.').append(i);
+  return out;
+}
+
 // The held list at `path`, merged with the API items (key and record, in walk order):
 // `build(key, record, held)` makes an element, `held` being the path of the held element it
 // replaces or empty for a new key. A held element's key is the text at `key_path` below it
@@ -77,7 +86,7 @@ sdk::AnyList OrderedMerge(const sdk::ResourceData& d, const std::string& path, c
   const auto held = static_cast<size_t>(d.Get(path + ".#").Int());
   std::map<std::string, std::vector<size_t>> index;
   for (size_t i = 0; i < held; ++i) {
-    const std::string key = d.Get(base::Sprintf("%s.%d.%s", path, i, key_path)).String();
+    const std::string key = d.Get(ElementPath(path, i).append(1, '.').append(key_path)).String();
     auto& positions = index[key];
     if (kth(key) || positions.empty()) {
       positions.push_back(i);
@@ -93,7 +102,7 @@ sdk::AnyList OrderedMerge(const sdk::ResourceData& d, const std::string& path, c
       const bool shared = kth(key);
       if (!shared || n < it->second.size()) {
         const size_t pos = it->second[shared ? n++ : 0];
-        out[pos] = build(key, *record, base::Sprintf("%s.%d", path, pos));
+        out[pos] = build(key, *record, ElementPath(path, pos));
         continue;
       }
     }
