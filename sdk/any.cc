@@ -47,25 +47,6 @@ Any& Any::operator=(Any&& o) noexcept {
   return *this;
 }
 
-void Any::Release() noexcept {
-  switch (kind_) {
-    case Kind::kString:
-      s_.~basic_string();
-      break;
-    case Kind::kList:
-    case Kind::kSet:
-      list_.~shared_ptr();
-      break;
-    case Kind::kMap:
-      map_.~shared_ptr();
-      break;
-    default:
-      break;
-  }
-  kind_ = Kind::kNil;
-  i_ = 0;
-}
-
 void Any::CopyFrom(const Any& o) {
   switch (o.kind_) {
     case Kind::kString:
@@ -81,25 +62,6 @@ void Any::CopyFrom(const Any& o) {
     default:
       break;
   }
-}
-
-// Leaves `o` nil.
-void Any::MoveFrom(Any&& o) noexcept {
-  switch (o.kind_) {
-    case Kind::kString:
-      new (&s_) std::string(std::move(o.s_));
-      break;
-    case Kind::kList:
-    case Kind::kSet:
-      new (&list_) std::shared_ptr<AnyList>(std::move(o.list_));
-      break;
-    case Kind::kMap:
-      new (&map_) std::shared_ptr<AnyMap>(std::move(o.map_));
-      break;
-    default:
-      break;
-  }
-  o.Release();
 }
 
 bool Any::Bool() const { return kind_ == Kind::kBool && b_; }

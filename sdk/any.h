@@ -120,6 +120,45 @@ class Any {
   };
 };
 
+// Inline: every Any that is moved or dies on the way into resource data passes here.
+inline void Any::Release() noexcept {
+  switch (kind_) {
+    case Kind::kString:
+      s_.~basic_string();
+      break;
+    case Kind::kList:
+    case Kind::kSet:
+      list_.~shared_ptr();
+      break;
+    case Kind::kMap:
+      map_.~shared_ptr();
+      break;
+    default:
+      break;
+  }
+  kind_ = Kind::kNil;
+  i_ = 0;
+}
+
+// Leaves `o` nil.
+inline void Any::MoveFrom(Any&& o) noexcept {
+  switch (o.kind_) {
+    case Kind::kString:
+      new (&s_) std::string(std::move(o.s_));
+      break;
+    case Kind::kList:
+    case Kind::kSet:
+      new (&list_) std::shared_ptr<AnyList>(std::move(o.list_));
+      break;
+    case Kind::kMap:
+      new (&map_) std::shared_ptr<AnyMap>(std::move(o.map_));
+      break;
+    default:
+      break;
+  }
+  o.Release();
+}
+
 // A map from string kept as one vector of entries sorted by key: one allocation for all of
 // them, iterated in key order, with the part of std::map's interface that resource code uses.
 // Construction from a list of entries keeps the first of equal keys, as std::map does.
