@@ -74,10 +74,10 @@ sdk::AnyList flattenComputeWorkloadPortsOrdered(const std::string& path, const s
   return OrderedMerge(
       d, path, "name", MapItems(ports),
       [&](const std::string& name, const wm::V1InstancePort& port, const std::string& held) -> Any {
-        AnyMap element = PortElement(name, port);
-        element["protocol"] = HeldCase(port.Protocol, &d, held.empty() ? held : held + ".protocol");
-        element["enable_implicit_network_policy"] = port.EnableImplicitNetworkPolicy;
-        return element;
+        return AnyMap{{"name", name},
+                      {"port", port.Port},
+                      {"protocol", HeldCase(port.Protocol, &d, Below(held, ".protocol"))},
+                      {"enable_implicit_network_policy", port.EnableImplicitNetworkPolicy}};
       });
 }
 
@@ -91,10 +91,11 @@ sdk::AnyList flattenComputeWorkloadEnvVarsOrdered(const std::string& path,
   return OrderedMerge(d, path, "key", MapItems(env),
                       [&](const std::string& key, const wm::V1EnvironmentVariable& var,
                           const std::string& held) -> Any {
-                        AnyMap element = EnvElement(key, var);
+                        if (held.empty()) return EnvElement(key, var);
                         // The API never returns a secret value: the held one stays.
-                        if (!held.empty()) element["secret_value"] = d.Get(held + ".secret_value");
-                        return element;
+                        return AnyMap{{"key", key},
+                                      {"value", var.Value},
+                                      {"secret_value", d.Get(held + ".secret_value")}};
                       });
 }
 

@@ -4,11 +4,14 @@
 // data holds (the ordered merge of keyed collections, removed blocks, held letter case).
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -60,6 +63,15 @@ inline std::string Below(const std::string& held, const char* path) {
   return held.empty() ? held : held + path;
 }
 
+// The path of the element at `index` of the list at `path`.
+inline std::string ElementPath(const std::string& path, size_t index) {
+  std::string out;
+  const std::string i = std::to_string(index);
+  out.reserve(path.size() + 1 + i.size());
+  out.append(path).append(1, '.').append(i);
+  return out;
+}
+
 // The held list at `path`, merged with the API items (key and record, in walk order):
 // `build(key, record, held)` makes an element, `held` being the path of the held element it
 // replaces or empty for a new key. A held element's key is the text at `key_path` below it
@@ -75,25 +87,36 @@ sdk::AnyList OrderedMerge(const sdk::ResourceData& d, const std::string& path, c
                           const std::function<bool(const std::string&)>& by_position = {}) {
   const auto kth = [&](const std::string& key) { return by_position && by_position(key); };
   const auto held = static_cast<size_t>(d.Get(path + ".#").Int());
-  std::map<std::string, std::vector<size_t>> index;
+  // The held keys with their positions, sorted by key (a key's positions in list order): an
+  // item's key finds its run by a binary search; `taken` counts a run's positions handed out.
+  std::vector<std::pair<std::string, size_t>> index;
+  index.reserve(held);
   for (size_t i = 0; i < held; ++i) {
-    const std::string key = d.Get(base::Sprintf("%s.%d.%s", path, i, key_path)).String();
-    auto& positions = index[key];
-    if (kth(key) || positions.empty()) {
-      positions.push_back(i);
-    } else {
-      positions[0] = i;
-    }
+    index.emplace_back(d.Get(ElementPath(path, i).append(1, '.').append(key_path)).String(), i);
   }
+  std::stable_sort(index.begin(), index.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<size_t> taken(index.size());
   sdk::AnyList out(held);
-  std::map<std::string, size_t> taken;
   for (const auto& [key, record] : items) {
-    if (const auto it = index.find(key); it != index.end()) {
-      size_t& n = taken[key];
-      const bool shared = kth(key);
-      if (!shared || n < it->second.size()) {
-        const size_t pos = it->second[shared ? n++ : 0];
-        out[pos] = build(key, *record, base::Sprintf("%s.%d", path, pos));
+    const auto [lo, hi] =
+        std::equal_range(index.begin(), index.end(), key, [](const auto& a, const auto& b) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(a)>, std::string>) {
+            return a < b.first;
+          } else {
+            return a.first < b;
+          }
+        });
+    if (lo != hi) {
+      size_t pos = (hi - 1)->second;  // the later position of a key wins
+      bool place = true;
+      if (kth(key)) {
+        size_t& n = taken[static_cast<size_t>(lo - index.begin())];
+        place = n < static_cast<size_t>(hi - lo);
+        if (place) pos = (lo + static_cast<std::ptrdiff_t>(n++))->second;
+      }
+      if (place) {
+        out[pos] = build(key, *record, ElementPath(path, pos));
         continue;
       }
     }

@@ -47,25 +47,6 @@ Any& Any::operator=(Any&& o) noexcept {
   return *this;
 }
 
-void Any::Release() noexcept {
-  switch (kind_) {
-    case Kind::kString:
-      s_.~basic_string();
-      break;
-    case Kind::kList:
-    case Kind::kSet:
-      list_.~shared_ptr();
-      break;
-    case Kind::kMap:
-      map_.~shared_ptr();
-      break;
-    default:
-      break;
-  }
-  kind_ = Kind::kNil;
-  i_ = 0;
-}
-
 void Any::CopyFrom(const Any& o) {
   switch (o.kind_) {
     case Kind::kString:
@@ -81,25 +62,6 @@ void Any::CopyFrom(const Any& o) {
     default:
       break;
   }
-}
-
-// Leaves `o` nil.
-void Any::MoveFrom(Any&& o) noexcept {
-  switch (o.kind_) {
-    case Kind::kString:
-      new (&s_) std::string(std::move(o.s_));
-      break;
-    case Kind::kList:
-    case Kind::kSet:
-      new (&list_) std::shared_ptr<AnyList>(std::move(o.list_));
-      break;
-    case Kind::kMap:
-      new (&map_) std::shared_ptr<AnyMap>(std::move(o.map_));
-      break;
-    default:
-      break;
-  }
-  o.Release();
 }
 
 bool Any::Bool() const { return kind_ == Kind::kBool && b_; }
@@ -167,9 +129,9 @@ bool operator==(const Any& a, const Any& b) {
 }
 
 const AnyMap::value_type* AnyMap::Find(std::string_view key) const {
-  const auto it =
-      std::lower_bound(entries_.begin(), entries_.end(), key,
-                       [](const value_type& e, std::string_view k) { return e.first < k; });
+  const auto it = std::lower_bound(
+      entries_.begin(), entries_.end(), key,
+      [](const value_type& e, std::string_view k) { return CompareNames(e.first, k) < 0; });
   return it != entries_.end() && it->first == key ? &*it : End();
 }
 
@@ -182,11 +144,12 @@ Any& AnyMap::at(std::string_view key) { return const_cast<Any&>(std::as_const(*t
 
 std::pair<AnyMap::iterator, bool> AnyMap::Slot(std::string_view key, bool bare) {
   // Entries are mostly added in key order: try the end first.
-  auto it =
-      !entries_.empty() && entries_.back().first < key
-          ? entries_.end()
-          : std::lower_bound(entries_.begin(), entries_.end(), key,
-                             [](const value_type& e, std::string_view k) { return e.first < k; });
+  auto it = !entries_.empty() && CompareNames(entries_.back().first, key) < 0
+                ? entries_.end()
+                : std::lower_bound(entries_.begin(), entries_.end(), key,
+                                   [](const value_type& e, std::string_view k) {
+                                     return CompareNames(e.first, k) < 0;
+                                   });
   if (it != entries_.end() && it->first == key) return {it, false};
   it = entries_.emplace(it, bare ? std::string() : std::string(key), Any());
   return {it, true};
@@ -212,7 +175,7 @@ AnyMap::AnyMap(std::initializer_list<Entry> entries) {
   }
   for (uint32_t i = 0; i < n; ++i) {  // a stable insertion sort: equal keys keep their order
     uint32_t j = i;
-    for (; j > 0 && in[i].key < in[order[j - 1]].key; --j) order[j] = order[j - 1];
+    for (; j > 0 && CompareNames(in[i].key, in[order[j - 1]].key) < 0; --j) order[j] = order[j - 1];
     order[j] = i;
   }
   entries_.reserve(n);

@@ -27,6 +27,15 @@ class Any;
 class AnyMap;
 using AnyList = std::vector<Any>;
 
+// The order of names and keys (byte-wise, as std::string's), three-way: names of a block or a
+// map mostly differ in their first byte, which is looked at before the library compares.
+inline int CompareNames(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0]) {
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]) ? -1 : 1;
+  }
+  return a.compare(b);
+}
+
 class Any {
  public:
   enum class Kind : uint8_t { kNil, kBool, kInt, kFloat, kString, kList, kSet, kMap };
@@ -80,6 +89,13 @@ class Any {
   AnyList List() &&;
   AnyMap Map() &&;
   size_t Len() const;  // elements of a list, set or map; bytes of a string
+  // Whether the payload is a list, set or map that another copy shares (taking it out of a
+  // temporary then copies it).
+  bool IsShared() const {
+    return (kind_ == Kind::kList || kind_ == Kind::kSet) ? list_.use_count() > 1
+           : kind_ == Kind::kMap                         ? map_.use_count() > 1
+                                                         : false;
+  }
 
   // Go's == on the untyped values (lists and maps compared element by element).
   friend bool operator==(const Any& a, const Any& b);
@@ -103,6 +119,45 @@ class Any {
     std::shared_ptr<AnyMap> map_;    // never changed while shared
   };
 };
+
+// Inline: every Any that is moved or dies on the way into resource data passes here.
+inline void Any::Release() noexcept {
+  switch (kind_) {
+    case Kind::kString:
+      s_.~basic_string();
+      break;
+    case Kind::kList:
+    case Kind::kSet:
+      list_.~shared_ptr();
+      break;
+    case Kind::kMap:
+      map_.~shared_ptr();
+      break;
+    default:
+      break;
+  }
+  kind_ = Kind::kNil;
+  i_ = 0;
+}
+
+// Leaves `o` nil.
+inline void Any::MoveFrom(Any&& o) noexcept {
+  switch (o.kind_) {
+    case Kind::kString:
+      new (&s_) std::string(std::move(o.s_));
+      break;
+    case Kind::kList:
+    case Kind::kSet:
+      new (&list_) std::shared_ptr<AnyList>(std::move(o.list_));
+      break;
+    case Kind::kMap:
+      new (&map_) std::shared_ptr<AnyMap>(std::move(o.map_));
+      break;
+    default:
+      break;
+  }
+  o.Release();
+}
 
 // A map from string kept as one vector of entries sorted by key: one allocation for all of
 // them, iterated in key order, with the part of std::map's interface that resource code uses.

@@ -287,9 +287,21 @@ decltype(auto) Pass(T& x) {
 template <class A>
 base::Result<Value> BlockFromAnyAs(const Block& b, A&& v);
 
+// Whether `v`, handed over, is a payload that another copy shares: it is converted from there
+// rather than copied out first.
+template <class A>
+bool ReadInPlace(const Any& v) {
+  if constexpr (std::is_const_v<std::remove_reference_t<A>>) {
+    return false;
+  } else {
+    return v.IsShared();
+  }
+}
+
 template <class A>
 base::Result<Value> FromAnyAs(const Attr& a, A&& v) {
   if (a.is_primitive()) return PrimitiveFromAny(a, std::forward<A>(v));
+  if (ReadInPlace<A>(v)) return FromAnyAs<const Any&>(a, std::as_const(v));
   using K = Any::Kind;
   switch (a.s->Type) {
     case TypeList:
@@ -339,31 +351,42 @@ base::Result<Value> FromAnyAs(const Attr& a, A&& v) {
 template <class A>
 base::Result<Value> BlockFromAnyAs(const Block& b, A&& v) {
   if (v.IsNil()) return ZeroObject(b);
+  if (ReadInPlace<A>(v)) return BlockFromAnyAs<const Any&>(b, std::as_const(v));
   if (v.kind() != Any::Kind::kMap) {
     return base::Errorf("expected a map of attributes, got %s", GoTypeName(v));
   }
-  // The map's keys, the entries and the type's attributes are all sorted by name, so each is
-  // matched to the next in one pass.
+  // The map's keys, the entries and the type's attributes are all sorted by name, so each key
+  // is matched to its entry in one pass, before anything is converted (an unknown key is the
+  // error even where a value before it would not convert).
   decltype(auto) m = std::forward<A>(v).Map();
+  using Elem =
+      std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(m)>>, const Any, Any>;
+  constexpr size_t kInline = 48;
+  std::array<Elem*, kInline> small{};
+  std::vector<Elem*> large;
+  Elem** given = small.data();
+  if (b.attrs.size() > kInline) {
+    large.assign(b.attrs.size(), nullptr);
+    given = large.data();
+  }
   auto entry = b.attrs.begin();
-  for (const auto& [k, e] : m) {
-    while (entry != b.attrs.end() && entry->name < k) ++entry;
-    if (entry == b.attrs.end() || entry->name != k) {
-      return base::Errorf("Invalid address to set: %q", k);
-    }
+  for (auto& [k, e] : m) {
+    int c = -1;
+    while (entry != b.attrs.end() && (c = CompareNames(entry->name, k)) < 0) ++entry;
+    if (c != 0) return base::Errorf("Invalid address to set: %q", k);
+    given[b.IndexOf(*entry)] = &e;
+    ++entry;
   }
   ValueList attrs;
   attrs.reserve(b.type.attrs().size());
-  auto it = m.begin();
   for (size_t i = 0; i < b.type.attrs().size(); ++i) {
     const Attr* a = b.AtTypeIndex(i);
     if (!a) {
       attrs.push_back(Value::Null(b.type.attrs()[i].second));
       continue;
     }
-    while (it != m.end() && it->first < a->name) ++it;
-    const bool given = it != m.end() && it->first == a->name;
-    auto fv = given ? FromAnyAs<A>(*a, Pass<A>(it->second)) : base::Result<Value>(ZeroValue(*a));
+    Elem* const e = given[b.IndexOf(*a)];
+    auto fv = e != nullptr ? FromAnyAs<A>(*a, Pass<A>(*e)) : base::Result<Value>(ZeroValue(*a));
     if (!fv.ok()) return base::Errorf("%s: %v", a->name, fv.error());
     attrs.push_back(std::move(*fv));
   }
@@ -401,6 +424,7 @@ Any ToAny(const Attr& a, const Value& v) {
     }
     case TypeSet: {
       AnyList out;
+      out.reserve(v.size());
       for (const auto& e : SetOrder(a, v)) {
         out.push_back(a.block ? BlockToAny(*a.block, e) : ToAny(*a.elem, e));
       }
@@ -408,7 +432,8 @@ Any ToAny(const Attr& a, const Value& v) {
     }
     case TypeMap: {
       AnyMap out;
-      for (const auto& [k, e] : v.entries()) out.emplace(k, ToAny(*a.elem, e));
+      out.reserve(v.size());
+      for (const auto& [k, e] : v.entries()) out.emplace_hint(out.end(), k, ToAny(*a.elem, e));
       return out;
     }
     default:
@@ -418,6 +443,7 @@ Any ToAny(const Attr& a, const Value& v) {
 
 Any BlockToAny(const Block& b, const Value& v) {
   AnyMap out;
+  out.reserve(b.attrs.size());
   const bool known = v.is_known();
   if (known && v.type() == b.type) {  // attributes by position, in name order
     for (size_t i = 0; i < v.attrs().size(); ++i) {

@@ -3,6 +3,7 @@
 // planning, resource data and validation walk typed values without re-deriving types.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,7 +41,13 @@ struct Block {
   // id and the timeouts block), so that walks over a value need no search by name.
   std::vector<int> type_order;
 
+  // Positions in `attrs` by the hash of their names (open addressing, -1 empty; a power of two
+  // in size), so that a lookup by name hashes the name once and compares it with one entry.
+  std::vector<int16_t> slots;
+
   const Attr* Find(std::string_view name) const;
+  // Fills `slots` from `attrs`; done once the attributes are final.
+  void Index();
   // The position of `a`, one of this block's entries, in `attrs`.
   size_t IndexOf(const Attr& a) const { return static_cast<size_t>(&a - attrs.data()); }
   // The entry of the i-th attribute of `type`, or null for the implicit id and timeouts.

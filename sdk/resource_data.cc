@@ -42,6 +42,15 @@ const Value* AttrOf(const Value& obj, const Attr& a, const Type& block_type) {
 }
 
 bool ParseIndex(std::string_view s, int64_t* out) {
+  if (!s.empty() && s.size() <= 9) {  // the usual index: a few digits, read without the library
+    int64_t v = 0;
+    for (const char c : s) {
+      if (c < '0' || c > '9') return false;
+      v = v * 10 + (c - '0');
+    }
+    *out = v;
+    return true;
+  }
   const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
   return ec == std::errc() && p == s.data() + s.size() && *out >= 0;
 }

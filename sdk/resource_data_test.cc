@@ -182,6 +182,28 @@ TEST(ResourceDataOfResourceCode, FlattenedListWithEmptyPositions) {
   EXPECT_FALSE(ok);
 }
 
+// Set takes what it is handed: payloads that another copy still shares are read where they are
+// and stay whole for that copy; an element key the block lacks is the error, also where a value
+// before it would not convert.
+TEST(ResourceDataOfResourceCode, SetKeepsSharedPayloadsAndNamesUnknownKeysFirst) {
+  ResourceData d = testing::TestResourceDataRaw(WorkloadLike(), {{"name", "w"}});
+  const Any kept = AnyList{kContainer};
+  ASSERT_EQ(d.Set("container", AnyList{kept.List()[0], kept.List()[0]}), nullptr);
+  EXPECT_EQ(d.Get("container.1.port.0.name").String(), "http");
+  EXPECT_EQ(d.Get("container.#").Int(), 2);
+  EXPECT_EQ(kept.List()[0].Map().at("port").List()[0].Map().at("name").String(), "http");
+  EXPECT_EQ(kept.List()[0].Map().at("capabilities").List()[0].Map().at("add").Len(), 3u);
+
+  const auto err = d.Set("container", AnyList{AnyMap{{"image", 5}, {"zzz", "x"}}});
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(err->Message(), "container: 0: Invalid address to set: \"zzz\"");
+  const auto bad = d.Set("container", AnyList{AnyMap{{"image", 5}, {"name", "n"}}});
+  ASSERT_NE(bad, nullptr);
+  EXPECT_NE(bad->Message().find("image: expected type 'string'"), std::string::npos)
+      << bad->Message();
+  EXPECT_EQ(d.Get("container.#").Int(), 2);  // a failed Set changes nothing
+}
+
 // A set element is read by the decimal text of its hash code, and by no other spelling of it.
 TEST(ResourceDataOfResourceCode, SetElementByItsHashCode) {
   const SchemaMap schema = {

@@ -1,6 +1,7 @@
 #include "sdk/schema.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 
@@ -30,11 +31,50 @@ SchemaDefaultFunc MultiEnvDefaultFunc(std::vector<std::string> keys, Any fallbac
 
 namespace internal {
 
+namespace {
+
+// Names of one block differ in length or at their ends or middle: a few bytes make a hash good
+// enough for a table of a few dozen names, at a fraction of the cost of hashing every byte.
+uint32_t NameHash(std::string_view name) {
+  const size_t n = name.size();
+  if (n == 0) return 0;
+  const auto at = [&](size_t i) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(name[i]));
+  };
+  return static_cast<uint32_t>(n) * 0x9E3779B1u ^ at(0) * 0x85EBCA77u ^ at(n - 1) * 0xC2B2AE3Du ^
+         at(n / 2) * 0x27D4EB2Fu;
+}
+
+}  // namespace
+
 const Attr* Block::Find(std::string_view name) const {
-  const auto it = std::lower_bound(attrs.begin(), attrs.end(), name,
-                                   [](const Attr& a, std::string_view n) { return a.name < n; });
-  if (it == attrs.end() || it->name != name) return nullptr;
-  return &*it;
+  if (slots.empty()) {
+    const auto it = std::lower_bound(
+        attrs.begin(), attrs.end(), name,
+        [](const Attr& a, std::string_view n) { return CompareNames(a.name, n) < 0; });
+    if (it == attrs.end() || it->name != name) return nullptr;
+    return &*it;
+  }
+  const size_t mask = slots.size() - 1;
+  for (size_t i = NameHash(name) & mask;; i = (i + 1) & mask) {
+    const int k = slots[i];
+    if (k < 0) return nullptr;
+    const Attr& a = attrs[static_cast<size_t>(k)];
+    if (a.name == name) return &a;
+  }
+}
+
+void Block::Index() {
+  slots.clear();
+  if (attrs.size() > static_cast<size_t>(INT16_MAX)) return;  // searched by name instead
+  size_t n = 4;
+  while (n < 2 * attrs.size()) n *= 2;
+  slots.assign(n, -1);
+  for (size_t k = 0; k < attrs.size(); ++k) {
+    size_t i = NameHash(attrs[k].name) & (n - 1);
+    while (slots[i] >= 0) i = (i + 1) & (n - 1);
+    slots[i] = static_cast<int16_t>(k);
+  }
 }
 
 Type TimeoutsType(const std::vector<std::string>& keys) {
@@ -98,6 +138,7 @@ std::shared_ptr<const Block> Compile(const SchemaMap& schema, bool resource,
                                      const std::optional<ResourceTimeout>& timeouts) {
   auto b = std::make_shared<Block>();
   for (const auto& [name, s] : schema) b->attrs.push_back(CompileAttr(name, s));
+  b->Index();
   AttributeTypes types;
   for (const auto& a : b->attrs) types.emplace_back(a.name, a.type);
   if (resource && schema.count("id") == 0) {
