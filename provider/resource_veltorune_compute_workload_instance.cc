@@ -96,7 +96,7 @@ sdk::diag::Diagnostics resourceComputeWorkloadReadInstances(const base::ContextP
     }
     cursor = next;
   }
-  if (auto err = d.Set("instances", instances)) {
+  if (auto err = d.Set("instances", std::move(instances))) {
     return sdk::diag::Errorf("error setting instances: %v", err);
   }
   return {};
