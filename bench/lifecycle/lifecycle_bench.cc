@@ -3,10 +3,10 @@
 // launched as Terraform launches it (Terraform's calls for each step, over gRPC); through the
 // same provider definition served in this process (the framework's server without gRPC: what
 // the provider itself adds to the requests it sends); and the very HTTP requests the plugin
-// sent, replayed directly with libcurl (one keep-alive connection, the same token). Prints the
-// medians per step, the ratios against the direct requests (budget 1.2 for the provider's own
-// overhead), the plugin's peak resident memory, and the whole provider's GetSchema time and
-// resident memory after GetSchema and Configure against their budgets.
+// sent, replayed directly with libcurl (one keep-alive connection, the same token and headers).
+// Prints the medians per step, the ratios against the direct requests (budget 1.2 for the
+// provider's own overhead), the plugin's peak resident memory, and the whole provider's GetSchema
+// time and resident memory after GetSchema and Configure against their budgets.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -102,6 +102,9 @@ class Direct {
     headers = curl_slist_append(headers, auth.c_str());
     headers = curl_slist_append(headers, "Accept: application/json");
     if (!e.body.empty()) headers = curl_slist_append(headers, "Content-Type: application/json");
+    if (const auto agent = e.Header("User-Agent")) {  // the plugin's, so the bytes are the same
+      headers = curl_slist_append(headers, ("User-Agent: " + *agent).c_str());
+    }
     curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers);
     *status = 0;
     if (curl_easy_perform(curl_) == CURLE_OK) {
