@@ -2,7 +2,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+
+#include "base/bytes.h"
 
 namespace veltorune::openapi::internal {
 namespace {
@@ -25,32 +26,6 @@ std::string_view KindName(json::Kind kind) {
   return "value";
 }
 
-template <class Word>
-Word Load(const char* p) {
-  Word w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-// a == b for texts of one length, which are mostly short: words compared, the last one
-// overlapping the one before, and no call into the library.
-bool SameBytes(const char* a, const char* b, size_t n) {
-  if (n >= 8) {
-    for (; n > 8; n -= 8, a += 8, b += 8) {
-      if (Load<uint64_t>(a) != Load<uint64_t>(b)) return false;
-    }
-    return Load<uint64_t>(a + n - 8) == Load<uint64_t>(b + n - 8);
-  }
-  if (n >= 4) {
-    return Load<uint32_t>(a) == Load<uint32_t>(b) &&
-           Load<uint32_t>(a + n - 4) == Load<uint32_t>(b + n - 4);
-  }
-  for (; n > 0; --n) {
-    if (*a++ != *b++) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 size_t MatchField(const std::string_view* keys, size_t n, std::string_view member) {
@@ -70,7 +45,7 @@ size_t MatchField(const KeyIndex& index, std::string_view member) {
   const uint8_t* begin = index.by_length + index.first[n];
   const uint8_t* end = index.by_length + index.first[n + 1];
   for (const uint8_t* i = begin; i != end; ++i) {
-    if (SameBytes(index.keys[*i].data(), member.data(), n)) return *i;
+    if (base::SameBytes(index.keys[*i].data(), member.data(), n)) return *i;
   }
   for (const uint8_t* i = begin; i != end; ++i) {
     if (json::EqualFoldAscii(index.keys[*i], member)) return *i;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "sdk/resource_data.h"
@@ -95,6 +97,25 @@ int64_t HashCode(const Attr& set_attr, const Value& elem);
 uint32_t Crc32(std::string_view s);
 // Elements in the order the provider sees a set (ascending hash text).
 std::vector<Value> SetOrder(const Attr& set_attr, const Value& set);
+
+// Copy-on-write over the elements of a list, set, object (ValueList) or map (ValueMap):
+// `change(i, &e)` says whether element i changes, and to what. True, with a copy of `in` that
+// holds the changed elements in *out, when any does; the untouched ones are shared with `in`,
+// and nothing is copied when none changes.
+template <class Elems, class Change>
+bool ChangedElements(const Elems& in, Change&& change, Elems* out) {
+  for (size_t i = 0; i < in.size(); ++i) {
+    Value e;
+    if (!change(i, &e)) continue;
+    if (out->empty()) out->assign(in.begin(), in.end());
+    if constexpr (std::is_same_v<Elems, ValueMap>) {
+      (*out)[i].second = std::move(e);
+    } else {
+      (*out)[i] = std::move(e);
+    }
+  }
+  return !out->empty();
+}
 
 // How a new state is built from resource data after a callback.
 enum class StateMode {

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "sdk/codec.h"
 
 namespace veltorune::sdk {
@@ -248,21 +249,9 @@ class Decoder {
 
   uint8_t Peek() const { return static_cast<uint8_t>(b_[pos_]); }
 
-  // Attribute names are short: compared in two overlapping words rather than through a call.
+  // Attribute names are short: compared without a call into the library.
   static bool SameName(std::string_view a, std::string_view b) {
-    const size_t n = a.size();
-    if (n != b.size()) return false;
-    if (n > 16 || n < 4) return a == b;
-    const auto word = [](const char* p, auto w) {
-      std::memcpy(&w, p, sizeof w);
-      return w;
-    };
-    if (n >= 8) {
-      return word(a.data(), uint64_t{}) == word(b.data(), uint64_t{}) &&
-             word(a.data() + n - 8, uint64_t{}) == word(b.data() + n - 8, uint64_t{});
-    }
-    return word(a.data(), uint32_t{}) == word(b.data(), uint32_t{}) &&
-           word(a.data() + n - 4, uint32_t{}) == word(b.data() + n - 4, uint32_t{});
+    return a.size() == b.size() && base::SameBytes(a.data(), b.data(), a.size());
   }
   static bool IsExt(uint8_t c) { return (c >= 0xd4 && c <= 0xd8) || (c >= 0xc7 && c <= 0xc9); }
   Value Fail(base::ErrorPtr err) {

@@ -73,6 +73,13 @@ rpc::DynamicValue EncodeRefreshed(const Value& v) {
   return {EncodeMsgpack(v, {.integers_as_text = true}), ""};
 }
 
+// An object or list of `like`'s type holding `items`.
+Value WithItems(const Value& like, ValueList items) {
+  return like.type().kind() == Type::Kind::kObject
+             ? Value::ObjectFromList(like.type(), std::move(items))
+             : Value::ListOfType(like.type(), std::move(items));
+}
+
 // D6: where the planned value is known and the new value equivalent to it, the planned form
 // is kept, so that apply never contradicts a plan by turning null into "" or [] into null.
 // A wholly known planned set is what the configuration asked for and replaces the provider's;
@@ -97,18 +104,14 @@ bool NormalizeToPlannedInto(const Value& nv, const Value& planned, const Value& 
   const Type::Kind kind = planned.type().kind();
   if (kind == Type::Kind::kMap) {
     const ValueMap& in = nv.entries();
-    ValueMap entries;  // a copy, made at the first change
-    for (size_t i = 0; i < in.size(); ++i) {
-      const auto& [k, e] = in[i];
-      const Value* pe = planned.FindKey(k);
-      if (pe == nullptr) continue;
-      const Value* ce = config.is_known() ? config.FindKey(k) : nullptr;
-      Value ne;
-      if (!NormalizeToPlannedInto(e, *pe, ce ? *ce : Value::Null(pe->type()), &ne)) continue;
-      if (entries.empty()) entries.assign(in.begin(), in.end());
-      entries[i].second = std::move(ne);
-    }
-    if (entries.empty()) return false;
+    ValueMap entries;
+    const auto change = [&](size_t i, Value* e) {
+      const Value* pe = planned.FindKey(in[i].first);
+      if (pe == nullptr) return false;
+      const Value* ce = config.is_known() ? config.FindKey(in[i].first) : nullptr;
+      return NormalizeToPlannedInto(in[i].second, *pe, ce ? *ce : Value::Null(pe->type()), e);
+    };
+    if (!internal::ChangedElements(in, change, &entries)) return false;
     *out = Value::MapOfType(nv.type(), std::move(entries));
     return true;
   }
@@ -116,25 +119,17 @@ bool NormalizeToPlannedInto(const Value& nv, const Value& planned, const Value& 
       (kind != Type::Kind::kList || nv.items().size() != planned.items().size())) {
     return false;
   }
-  const ValueList& in = nv.items();
   const ValueList& pl = planned.items();
-  const bool same_length =
-      kind == Type::Kind::kList && config.is_known() && config.size() == planned.size();
-  const bool config_object = config.is_known() && config.type().kind() == Type::Kind::kObject;
-  ValueList items;  // a copy, made at the first change
-  for (size_t i = 0; i < in.size(); ++i) {
-    const bool has_config = kind == Type::Kind::kObject ? config_object : same_length;
-    Value e;
-    if (!NormalizeToPlannedInto(in[i], pl[i],
-                                has_config ? config.items()[i] : Value::Null(pl[i].type()), &e)) {
-      continue;
-    }
-    if (items.empty()) items.assign(in.begin(), in.end());
-    items[i] = std::move(e);
-  }
-  if (items.empty()) return false;
-  *out = kind == Type::Kind::kObject ? Value::ObjectFromList(nv.type(), std::move(items))
-                                     : Value::ListOfType(nv.type(), std::move(items));
+  const bool has_config = config.is_known() &&
+                          (kind == Type::Kind::kObject ? config.type().kind() == Type::Kind::kObject
+                                                       : config.size() == planned.size());
+  ValueList items;
+  const auto change = [&](size_t i, Value* e) {
+    return NormalizeToPlannedInto(nv.items()[i], pl[i],
+                                  has_config ? config.items()[i] : Value::Null(pl[i].type()), e);
+  };
+  if (!internal::ChangedElements(nv.items(), change, &items)) return false;
+  *out = WithItems(nv, std::move(items));
   return true;
 }
 
@@ -169,16 +164,12 @@ bool NormalizeReadInto(const Value& nv, const Value& prior, bool keep_null, Valu
   const ValueList& in = nv.items();
   const ValueList& before = prior.items();
   if (in.size() != before.size()) return false;
-  ValueList items;  // a copy, made at the first change
-  for (size_t i = 0; i < in.size(); ++i) {
-    Value e;
-    if (!NormalizeReadInto(in[i], before[i], keep_null, &e)) continue;
-    if (items.empty()) items.assign(in.begin(), in.end());
-    items[i] = std::move(e);
-  }
-  if (items.empty()) return false;
-  *out = kind == Type::Kind::kObject ? Value::ObjectFromList(nv.type(), std::move(items))
-                                     : Value::ListOfType(nv.type(), std::move(items));
+  ValueList items;
+  const auto change = [&](size_t i, Value* e) {
+    return NormalizeReadInto(in[i], before[i], keep_null, e);
+  };
+  if (!internal::ChangedElements(in, change, &items)) return false;
+  *out = WithItems(nv, std::move(items));
   return true;
 }
 

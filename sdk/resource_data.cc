@@ -349,34 +349,26 @@ namespace {
 // parts without one are shared, not rebuilt.
 bool FillNullBlocks(const Block& b, const Value& obj, Value* out) {
   if (!obj.is_known()) return false;
-  const ValueList& in = obj.attrs();
-  ValueList attrs;  // a copy, made at the first change
-  for (size_t i = 0; i < in.size(); ++i) {
+  const auto fill = [&](size_t i, Value* filled) {
     const Attr* a = b.AtTypeIndex(i);
-    if (a == nullptr || !a->block || a->s->Type == TypeMap) continue;
-    const Value& v = in[i];
-    Value filled;
+    if (a == nullptr || !a->block || a->s->Type == TypeMap) return false;
+    const Value& v = obj.attrs()[i];
     if (v.is_null()) {
-      filled = Value::Empty(a->type);
-    } else if (v.is_known() && a->nested_block) {
-      const ValueList& elems = v.items();
-      ValueList items;
-      for (size_t j = 0; j < elems.size(); ++j) {
-        Value e;
-        if (!FillNullBlocks(*a->block, elems[j], &e)) continue;
-        if (items.empty()) items.assign(elems.begin(), elems.end());
-        items[j] = std::move(e);
-      }
-      if (items.empty()) continue;
-      filled = a->s->Type == TypeSet ? Value::SetOfType(a->type, std::move(items))
-                                     : Value::ListOfType(a->type, std::move(items));
-    } else {
-      continue;
+      *filled = Value::Empty(a->type);
+      return true;
     }
-    if (attrs.empty()) attrs.assign(in.begin(), in.end());
-    attrs[i] = std::move(filled);
-  }
-  if (attrs.empty()) return false;
+    if (!v.is_known() || !a->nested_block) return false;
+    ValueList items;
+    const auto fill_elem = [&](size_t j, Value* e) {
+      return FillNullBlocks(*a->block, v.items()[j], e);
+    };
+    if (!ChangedElements(v.items(), fill_elem, &items)) return false;
+    *filled = a->s->Type == TypeSet ? Value::SetOfType(a->type, std::move(items))
+                                    : Value::ListOfType(a->type, std::move(items));
+    return true;
+  };
+  ValueList attrs;
+  if (!ChangedElements(obj.attrs(), fill, &attrs)) return false;
   *out = Value::ObjectFromList(b.type, std::move(attrs));
   return true;
 }

@@ -72,20 +72,13 @@ thread_local bool BlockCache<kSize>::gone = false;
 // values takes the smallest class that holds them); longer ones come from the heap.
 constexpr size_t kMaxCachedElements = 16;
 
-template <size_t kClass = 1>
-void* TakeElementsOfClass(size_t n) {
+// Calls `f` with the cache of the class that holds n values.
+template <size_t kClass = 1, class F>
+decltype(auto) WithElementsCache(size_t n, F&& f) {
   if constexpr (kClass < kMaxCachedElements) {
-    if (n > kClass) return TakeElementsOfClass<kClass * 2>(n);
+    if (n > kClass) return WithElementsCache<kClass * 2>(n, std::forward<F>(f));
   }
-  return BlockCache<kClass * sizeof(Value)>::Take();
-}
-
-template <size_t kClass = 1>
-void GiveElementsOfClass(void* p, size_t n) {
-  if constexpr (kClass < kMaxCachedElements) {
-    if (n > kClass) return GiveElementsOfClass<kClass * 2>(p, n);
-  }
-  BlockCache<kClass * sizeof(Value)>::Give(p);
+  return f(BlockCache<kClass * sizeof(Value)>());
 }
 
 template <class T, Payload P>
@@ -147,7 +140,7 @@ void* detail::TakeElements(size_t n) {
     if (n > SIZE_MAX / sizeof(Value)) throw std::bad_array_new_length();
     return ::operator new(n * sizeof(Value));
   }
-  return TakeElementsOfClass(n);
+  return WithElementsCache(n, [](auto cache) { return decltype(cache)::Take(); });
 }
 
 void detail::GiveElements(void* p, size_t n) noexcept {
@@ -155,7 +148,7 @@ void detail::GiveElements(void* p, size_t n) noexcept {
     ::operator delete(p);
     return;
   }
-  GiveElementsOfClass(p, n);
+  WithElementsCache(n, [p](auto cache) { decltype(cache)::Give(p); });
 }
 
 void detail::FreeValueRep(const Shared* p) {

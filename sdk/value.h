@@ -264,7 +264,7 @@ class Value {
   // Known, and every value inside known too.
   bool IsWhollyKnown() const {
     if (state_ == State::kUnknown) return false;
-    return state_ == State::kNull || static_cast<const detail::ValueRep*>(rep_.get())->wholly_known;
+    return state_ == State::kNull || rep()->wholly_known;
   }
   bool ContainsUnknown() const { return !IsWhollyKnown(); }
 
