@@ -231,8 +231,9 @@ base::Status Run(const ProviderServerFactory& make_server, ShutdownSignal& shutd
   }
 
   // The plugin's TLS needs nothing from the system's OpenSSL configuration; skipping it
-  // saves start-up time.
-  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+  // saves start-up time. OpenSSL's clean-up at exit is left out: gRPC's threads may still be
+  // ending then, and a thread that ends after it lost its error state or used what it freed.
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ATEXIT, nullptr);
   // The certificate (OpenSSL's first use costs milliseconds) is made while the provider's
   // server is built and gRPC's runtime starts (the builder starts it).
   std::future<base::Result<Credentials>> pending_credentials =

@@ -459,6 +459,11 @@ std::string PluginProcess::Stderr() const {
   return stderr_;
 }
 
+std::string PluginProcess::StderrTail(size_t bytes) const {
+  std::lock_guard lock(mu_);
+  return stderr_.substr(stderr_.size() > bytes ? stderr_.size() - bytes : 0);
+}
+
 std::string PluginProcess::StdoutAfterHandshake() const {
   std::lock_guard lock(mu_);
   return stdout_;

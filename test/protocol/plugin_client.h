@@ -153,6 +153,8 @@ class PluginProcess {
 
   // What the plugin wrote to stderr so far, and to stdout after the handshake line.
   std::string Stderr() const;
+  // Its last `bytes` (where a failed exit says why: a sanitizer's report, the watchdog's line).
+  std::string StderrTail(size_t bytes = 4000) const;
   std::string StdoutAfterHandshake() const;
 
  private:

@@ -51,7 +51,8 @@ class StorageProtocol : public ::testing::Test {
       EXPECT_TRUE(plugin_->Shutdown().ok());
       const auto exit = plugin_->WaitExit(std::chrono::seconds(5));
       ASSERT_TRUE(exit.has_value());
-      EXPECT_TRUE(exit->ok()) << "exit " << exit->code << " signal " << exit->signal;
+      EXPECT_TRUE(exit->ok()) << "exit " << exit->code << " signal " << exit->signal << "\n"
+                              << plugin_->StderrTail();
     }
   }
 

@@ -56,7 +56,7 @@ class VPCProtocol : public ::testing::Test {
       EXPECT_TRUE(plugin_->Shutdown().ok());
       const auto exit = plugin_->WaitExit(std::chrono::seconds(5));
       ASSERT_TRUE(exit.has_value());
-      EXPECT_TRUE(exit->ok()) << plugin_->Stderr().substr(0, 4000);
+      EXPECT_TRUE(exit->ok()) << plugin_->StderrTail();
     }
   }
 

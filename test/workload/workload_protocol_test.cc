@@ -125,7 +125,7 @@ class WorkloadProtocol : public ::testing::Test {
       const auto exit = plugin_->WaitExit(std::chrono::seconds(5));
       ASSERT_TRUE(exit.has_value());
       EXPECT_TRUE(exit->ok()) << "exit " << exit->code << " signal " << exit->signal << "\n"
-                              << plugin_->Stderr().substr(0, 4000);
+                              << plugin_->StderrTail();
     }
   }
 
