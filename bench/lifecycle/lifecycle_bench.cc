@@ -198,6 +198,7 @@ int Run(int runs, const std::string& binary) {
     std::fprintf(stderr, "the fake API did not start: %s\n", fake.error().c_str());
     return 1;
   }
+  plugintest::DropCachedPages(binary);
   plugintest::TempDir dir;
   plugintest::PluginProcess::Options o;
   o.binary = binary;

@@ -165,6 +165,7 @@ int Run(int rounds, int calls, const std::string& ours, const std::string& go) {
     std::fprintf(stderr, "the fake API did not start: %s\n", fake.error().c_str());
     return 1;
   }
+  for (const std::string* binary : {&ours, &go}) plugintest::DropCachedPages(*binary);
   plugintest::TempDir dir;
   const std::vector<EnvChange> quiet = {{"PLUGIN_UNIX_SOCKET_DIR", dir.path()},
                                         {"TF_LOG", std::nullopt},

@@ -75,7 +75,11 @@ int main(int argc, char** argv) {
   int runs = std::atoi(argv[1]);
   std::vector<std::string> binaries(argv + 2, argv + argc);
   std::map<std::string, Samples> samples;
-  for (const auto& b : binaries) RunOnce(b, samples[b]);  // warm the page cache
+  // Each binary read from disk, then held in the page cache as read.
+  for (const auto& b : binaries) {
+    veltorune::plugintest::DropCachedPages(b);
+    RunOnce(b, samples[b]);
+  }
   samples.clear();
   for (int i = 0; i < runs; i++) {
     for (const auto& b : binaries) {

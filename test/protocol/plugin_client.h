@@ -97,6 +97,12 @@ base::Result<Handshake> ParseHandshake(std::string_view line, const std::vector<
 // position, as Go's RawStdEncoding does).
 base::Result<std::string> DecodeBase64RawStd(std::string_view text);
 
+// Writes out the file's pages and drops them from the page cache, so that its next start reads
+// it from disk. Benchmarks comparing resident memory start each binary this way: a file just
+// written keeps the pages it was written into, and the same binary then reads up to 0.8 MB more
+// resident than one read back from disk.
+void DropCachedPages(const std::string& path);
+
 class PluginProcess {
  public:
   struct Options {
