@@ -19,6 +19,7 @@
 namespace veltorune::provider {
 
 namespace wm = workload_models;
+using internal::ElementPath;
 using internal::Field;
 using internal::IsList;
 using sdk::Any;
@@ -27,11 +28,18 @@ using sdk::AnyMap;
 
 namespace {
 
-std::string Elem(const std::string& path, size_t i) { return path + '.' + std::to_string(i); }
-
 // Neither state nor plan holds the block at `path`: it is left out.
 bool UnchangedAndEmpty(const sdk::ResourceData& d, const std::string& path) {
   return !d.HasChange(path) && d.Get(path + ".#").Int() == 0;
+}
+
+// The element of the optional block at `path`, whose list is `blocks`: null where neither state
+// nor plan holds the block, an empty map where this change removes it.
+const AnyMap* OptionalBlock(const sdk::ResourceData& d, const std::string& path,
+                            const AnyList& blocks) {
+  static const AnyMap* const kRemoved = new AnyMap();
+  if (!blocks.empty()) return &blocks[0].Map();
+  return d.HasChange(path) ? kRemoved : nullptr;
 }
 
 // One conversion: the resource data it reads, whether it builds a full replacement, and the
@@ -174,7 +182,7 @@ wm::V1InstancePortMapEntry convertComputeWorkloadPorts(WorkloadConversion& c,
   for (size_t i = 0; i < ports.size(); ++i) {
     const AnyMap& port = ports[i].Map();
     wm::V1InstancePort rec;
-    rec.Port = c.Int32(Elem(path, i) + ".port", Field(port, "port").Int());
+    rec.Port = c.Int32(ElementPath(path, i) + ".port", Field(port, "port").Int());
     rec.Protocol = http::ToUpperAscii(Field(port, "protocol").String());
     rec.EnableImplicitNetworkPolicy = Field(port, "enable_implicit_network_policy").Bool();
     out[Field(port, "name").String()] = std::move(rec);
@@ -222,9 +230,9 @@ wm::V1TCPSocketAction convertComputeWorkloadProbeTCPSocket(WorkloadConversion& c
 std::optional<wm::V1Probe> convertComputeWorkloadProbe(WorkloadConversion& c,
                                                        const std::string& path,
                                                        const AnyList& blocks) {
-  if (blocks.empty() && !c.d().HasChange(path)) return std::nullopt;
-  static const AnyMap kNone;
-  const AnyMap& probe = blocks.empty() ? kNone : blocks[0].Map();
+  const AnyMap* const block = OptionalBlock(c.d(), path, blocks);
+  if (block == nullptr) return std::nullopt;
+  const AnyMap& probe = *block;
   if (probe.empty()) {
     base::Logf("[WARNING] length of probe is 0: %v", path);
     return std::nullopt;
@@ -275,9 +283,9 @@ std::vector<std::optional<wm::V1InstanceVolumeMount>> convertComputeWorkloadVolu
 
 std::optional<wm::V1ContainerCapabilities> convertComputeWorkloadSecurityContextCapabilities(
     const sdk::ResourceData& d, const std::string& path, const AnyList& blocks) {
-  if (blocks.empty() && !d.HasChange(path)) return std::nullopt;
-  static const AnyMap kNone;
-  const AnyMap& caps = blocks.empty() ? kNone : blocks[0].Map();
+  const AnyMap* const block = OptionalBlock(d, path, blocks);
+  if (block == nullptr) return std::nullopt;
+  const AnyMap& caps = *block;
   wm::V1ContainerCapabilities out;
   out.Add = convertSetToStringArray(Field(caps, "add"));
   out.Drop = convertSetToStringArray(Field(caps, "drop"));
@@ -286,9 +294,9 @@ std::optional<wm::V1ContainerCapabilities> convertComputeWorkloadSecurityContext
 
 std::optional<wm::V1ContainerSecurityContext> convertComputeWorkloadSecurityContext(
     const sdk::ResourceData& d, const std::string& path, const AnyList& blocks) {
-  if (blocks.empty() && !d.HasChange(path)) return std::nullopt;
-  static const AnyMap kNone;
-  const AnyMap& sc = blocks.empty() ? kNone : blocks[0].Map();
+  const AnyMap* const block = OptionalBlock(d, path, blocks);
+  if (block == nullptr) return std::nullopt;
+  const AnyMap& sc = *block;
   wm::V1ContainerSecurityContext out;
   out.AllowPrivilegeEscalation = Field(sc, "allow_privilege_escalation").Bool();
   out.RunAsGroup = Field(sc, "run_as_group").String();
@@ -330,7 +338,7 @@ wm::V1ContainerSpecMapEntry convertComputeWorkloadContainers(WorkloadConversion&
     const AnyMap& m = list[i].Map();
     const Any& name = Field(m, "name");
     base::Logf("[DEBUG] converting workload container '%v'", name);
-    out[name.String()] = convertComputeWorkloadContainer(c, Elem(prefix, i), m);
+    out[name.String()] = convertComputeWorkloadContainer(c, ElementPath(prefix, i), m);
   }
   return out;
 }
@@ -344,7 +352,7 @@ wm::V1VirtualMachineSpecMapEntry convertComputeWorkloadVirtualMachines(WorkloadC
     const AnyMap& vm = vms[i].Map();
     wm::V1VirtualMachineSpec spec;
     spec.Image = Field(vm, "image").String();
-    const std::string element = Elem(prefix, i);
+    const std::string element = ElementPath(prefix, i);
     spec.LivenessProbe = convertComputeWorkloadProbe(c, element + ".liveness_probe",
                                                      Field(vm, "liveness_probe").List());
     spec.ReadinessProbe = convertComputeWorkloadProbe(c, element + ".readiness_probe",
@@ -437,7 +445,7 @@ wm::V1TargetMapEntry convertComputeWorkloadTargets(WorkloadConversion& c, const 
   wm::V1TargetMapEntry out;
   for (size_t i = 0; i < targets.size(); ++i) {
     const AnyMap& target = targets[i].Map();
-    const std::string path = Elem("target", i);
+    const std::string path = ElementPath("target", i);
     wm::V1TargetSpec spec;
     spec.DeploymentScope = Field(target, "deployment_scope").String();
     wm::V1DeploymentSpec& deployments = spec.Deployments.emplace();
