@@ -53,6 +53,37 @@ size_t MatchField(const KeyIndex& index, std::string_view member) {
   return kNoField;
 }
 
+base::Status DecodeFieldTable(const json::Value& v, void* record, const KeyIndex& index,
+                              const FieldReader<const json::Value>* readers, std::string_view key) {
+  if (v.is_null()) return nullptr;
+  if (!v.is_object()) return TypeError(v, key, "object");
+  for (const auto& [name, value] : v.members()) {
+    const size_t i = MatchField(index, name);
+    if (i == kNoField) continue;
+    if (auto st = readers[i](value, record)) return st;
+  }
+  return nullptr;
+}
+
+base::Status DecodeFieldTable(json::Reader& r, void* record, const KeyIndex& index,
+                              const FieldReader<json::Reader>* readers, std::string_view key) {
+  json::Kind kind;
+  if (!r.Peek(kind)) return json::Reader::Malformed();
+  if (kind == json::Kind::kNull) return r.ReadNull() ? nullptr : json::Reader::Malformed();
+  if (kind != json::Kind::kObject) return TypeError(kind, key, "object");
+  r.BeginObject();
+  std::string_view name;
+  while (r.NextMember(name)) {
+    const size_t i = MatchField(index, name);
+    if (i == kNoField) {
+      if (!r.Skip()) break;
+      continue;
+    }
+    if (auto st = readers[i](r, record)) return st;
+  }
+  return r.failed() ? json::Reader::Malformed() : nullptr;
+}
+
 base::ErrorPtr TypeError(const json::Value& v, std::string_view key, std::string_view type) {
   return TypeError(v.kind(), key, type);
 }

@@ -458,50 +458,50 @@ base::Status Decode(const json::Value& v, T& out, std::string_view key);
 template <class T>
 base::Status Decode(json::Reader& r, T& out, std::string_view key);
 
-template <class T, class Source, size_t... I>
-base::Status DecodeFieldAt(size_t index, Source& v, T& rec, std::index_sequence<I...>) {
-  base::Status st;
-  [[maybe_unused]] const auto one = [&](auto field) {
-    st = Decode(v, rec.*(field.member), field.key);
-  };
-  ((index == I ? one(std::get<I>(FieldsOf<T>())) : void()), ...);
-  return st;
+// Each record reads its fields through a table of small readers, one per field, that hand the
+// member to the reader of its type; the loop over an object's members is one function shared by
+// every record (record.cc), and the reader of a member type is one function shared by every field
+// of that type, so that reading a body runs the same few functions whichever records it holds.
+template <class Source>
+using FieldReader = base::Status (*)(Source& v, void* record);
+
+// The reader of one member type, kept out of line so that every field of that type shares it.
+template <class Source, class M>
+[[gnu::noinline]] base::Status DecodeMember(Source& v, M& member, std::string_view key) {
+  return Decode(v, member, key);
 }
+
+template <class T, class Source, size_t I>
+base::Status ReadFieldAt(Source& v, void* record) {
+  constexpr auto field = std::get<I>(T::kFields);
+  return DecodeMember(v, static_cast<T*>(record)->*(field.member), field.key);
+}
+
+template <class T, class Source, size_t... I>
+constexpr std::array<FieldReader<Source>, sizeof...(I) + 1> FieldReadersOf(
+    std::index_sequence<I...>) {
+  return {&ReadFieldAt<T, Source, I>..., nullptr};  // one spare: never empty
+}
+
+template <class T, class Source>
+inline constexpr auto kFieldReaders =
+    FieldReadersOf<T, Source>(std::make_index_sequence<FieldCount<T>()>{});
+
+base::Status DecodeFieldTable(const json::Value& v, void* record, const KeyIndex& index,
+                              const FieldReader<const json::Value>* readers, std::string_view key);
+base::Status DecodeFieldTable(json::Reader& r, void* record, const KeyIndex& index,
+                              const FieldReader<json::Reader>* readers, std::string_view key);
 
 template <class T>
 base::Status DecodeFields(const json::Value& v, T& rec, std::string_view key) {
-  if (v.is_null()) return nullptr;
-  if (!v.is_object()) return TypeError(v, key, "object");
-  for (const auto& [name, value] : v.members()) {
-    const size_t i = MatchField(KeyTable<T>::kIndex, name);
-    if (i == kNoField) continue;
-    if (auto st = DecodeFieldAt(i, value, rec, std::make_index_sequence<FieldCount<T>()>{})) {
-      return st;
-    }
-  }
-  return nullptr;
+  return DecodeFieldTable(v, &rec, KeyTable<T>::kIndex, kFieldReaders<T, const json::Value>.data(),
+                          key);
 }
 
 // Members in document order, so that the later of duplicates is read last and wins.
 template <class T>
 base::Status DecodeFields(json::Reader& r, T& rec, std::string_view key) {
-  json::Kind kind;
-  if (!r.Peek(kind)) return json::Reader::Malformed();
-  if (kind == json::Kind::kNull) return r.ReadNull() ? nullptr : json::Reader::Malformed();
-  if (kind != json::Kind::kObject) return TypeError(kind, key, "object");
-  r.BeginObject();
-  std::string_view name;
-  while (r.NextMember(name)) {
-    const size_t i = MatchField(KeyTable<T>::kIndex, name);
-    if (i == kNoField) {
-      if (!r.Skip()) break;
-      continue;
-    }
-    if (auto st = DecodeFieldAt(i, r, rec, std::make_index_sequence<FieldCount<T>()>{})) {
-      return st;
-    }
-  }
-  return r.failed() ? json::Reader::Malformed() : nullptr;
+  return DecodeFieldTable(r, &rec, KeyTable<T>::kIndex, kFieldReaders<T, json::Reader>.data(), key);
 }
 
 template <class T>
