@@ -17,16 +17,17 @@ const internal::CurlLibrary& Curl() {
   return kLib;
 }
 
-// The bytes of an HTTP token (method, header name), and the bytes a URL's path or query may
-// not hold (controls, the blank, DEL).
-constexpr auto kTokenChar = [] {
-  std::array<bool, 256> token{};
-  for (int c = 'a'; c <= 'z'; ++c) token[c] = true;
-  for (int c = 'A'; c <= 'Z'; ++c) token[c] = true;
-  for (int c = '0'; c <= '9'; ++c) token[c] = true;
+// The bytes an HTTP token (method, header name) may not hold, and the bytes a URL's path or
+// query may not hold (controls, the blank, DEL).
+constexpr auto kNotInToken = [] {
+  std::array<bool, 256> bad{};
+  bad.fill(true);
+  for (int c = 'a'; c <= 'z'; ++c) bad[c] = false;
+  for (int c = 'A'; c <= 'Z'; ++c) bad[c] = false;
+  for (int c = '0'; c <= '9'; ++c) bad[c] = false;
   for (const char c : std::string_view("!#$%&'*+-.^_`|~"))
-    token[static_cast<unsigned char>(c)] = true;
-  return token;
+    bad[static_cast<unsigned char>(c)] = false;
+  return bad;
 }();
 
 constexpr auto kBadInUrl = [] {
@@ -44,12 +45,7 @@ bool HoldsAny(std::string_view s, const std::array<bool, 256>& set) {
   return false;
 }
 
-bool IsToken(std::string_view s) {
-  for (const char c : s) {
-    if (!kTokenChar[static_cast<unsigned char>(c)]) return false;
-  }
-  return !s.empty();
-}
+bool IsToken(std::string_view s) { return !s.empty() && !HoldsAny(s, kNotInToken); }
 
 std::string EnvOr(const std::string& given, const char* name) {
   if (!given.empty()) return given;

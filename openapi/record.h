@@ -487,6 +487,8 @@ template <class T, class Source>
 inline constexpr auto kFieldReaders =
     FieldReadersOf<T, Source>(std::make_index_sequence<FieldCount<T>()>{});
 
+// An object's members in document order, so that the later of duplicates is read last and wins;
+// null reads nothing.
 base::Status DecodeFieldTable(const json::Value& v, void* record, const KeyIndex& index,
                               const FieldReader<const json::Value>* readers, std::string_view key);
 base::Status DecodeFieldTable(json::Reader& r, void* record, const KeyIndex& index,
@@ -498,7 +500,6 @@ base::Status DecodeFields(const json::Value& v, T& rec, std::string_view key) {
                           key);
 }
 
-// Members in document order, so that the later of duplicates is read last and wins.
 template <class T>
 base::Status DecodeFields(json::Reader& r, T& rec, std::string_view key) {
   return DecodeFieldTable(r, &rec, KeyTable<T>::kIndex, kFieldReaders<T, json::Reader>.data(), key);
