@@ -5,9 +5,13 @@
 // the provider itself adds to the requests it sends); and the very HTTP requests the plugin
 // sent, replayed directly with libcurl (one keep-alive connection, the same token and headers).
 // Prints the medians per step, the ratios against the direct requests (budget 1.2 for the
-// provider's own overhead), the plugin's peak resident memory, and the whole provider's GetSchema
-// time and resident memory after GetSchema and Configure against their budgets.
+// provider's own overhead), the processor time the calling thread spent on the in-process calls
+// and on the direct requests (what separates the provider's own work from waiting on the fake
+// API, which this machine's scheduling makes noisy), the plugin's peak resident memory, and the
+// whole provider's GetSchema time and resident memory after GetSchema and Configure against
+// their budgets.
 #include <curl/curl.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +32,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
+
+// Processor time of the calling thread: its own work, in the kernel too, without its waiting.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Wall and processor time of a stretch of the calling thread's work.
+struct Timed {
+  Clock::time_point wall = Clock::now();
+  double cpu = ThreadCpuMs();
+  void Stop(double* wall_ms, double* cpu_ms) {
+    *wall_ms = Ms(Clock::now() - wall).count();
+    *cpu_ms = ThreadCpuMs() - cpu;
+  }
+};
 
 constexpr double kOverheadBudget = 1.2;
 constexpr double kSchemaBudgetMs = 1;
@@ -138,8 +159,9 @@ class InProcess {
     const auto resp = server_->Configure(req);
     return resp.diagnostics.empty() ? "" : resp.diagnostics[0].summary;
   }
-  // Create, read and delete of `config`; the time of each, or false on a failure.
-  bool Cycle(const Value& config, double ms[3]) {
+  // Create, read and delete of `config`; the wall and processor time of each, or false on a
+  // failure.
+  bool Cycle(const Value& config, double ms[3], double cpu[3]) {
     const Value null = Value::Null(type_);
     sdk::rpc::PlanResourceChangeRequest plan;
     plan.type_name = "veltorune_compute_workload";
@@ -155,26 +177,26 @@ class InProcess {
     create.planned_state = *planned.planned_state;
     create.config = plan.config;
     create.planned_private = planned.planned_private;
-    auto t0 = Clock::now();
+    Timed t;
     const auto created = server_->ApplyResourceChange(create);
-    ms[0] = Ms(Clock::now() - t0).count();
+    t.Stop(&ms[0], &cpu[0]);
     if (!created.new_state || !created.diagnostics.empty()) return false;
     sdk::rpc::ReadResourceRequest read;
     read.type_name = plan.type_name;
     read.current_state = *created.new_state;
     read.private_ = created.private_;
-    t0 = Clock::now();
+    t = Timed();
     const auto refreshed = server_->ReadResource(read);
-    ms[1] = Ms(Clock::now() - t0).count();
+    t.Stop(&ms[1], &cpu[1]);
     if (!refreshed.new_state || !refreshed.diagnostics.empty()) return false;
     sdk::rpc::ApplyResourceChangeRequest del;
     del.type_name = plan.type_name;
     del.prior_state = *refreshed.new_state;
     del.planned_state.msgpack = sdk::EncodeMsgpack(null);
     del.config.msgpack = del.planned_state.msgpack;
-    t0 = Clock::now();
+    t = Timed();
     const auto deleted = server_->ApplyResourceChange(del);
-    ms[2] = Ms(Clock::now() - t0).count();
+    t.Stop(&ms[2], &cpu[2]);
     return deleted.diagnostics.empty();
   }
 
@@ -187,7 +209,7 @@ class InProcess {
 struct Step {
   explicit Step(const char* n) : name(n) {}
   const char* name;
-  std::vector<double> provider_ms, rpc_ms, inproc_ms, direct_ms;
+  std::vector<double> provider_ms, rpc_ms, inproc_ms, direct_ms, inproc_cpu, direct_cpu;
   size_t requests = 0;
 };
 
@@ -297,7 +319,7 @@ int Run(int runs, const std::string& binary) {
           sent.push_back(e);
         }
       }
-      const auto d0 = Clock::now();
+      Timed d;
       for (const auto& e : sent) {
         long status = 0;
         const std::string body = direct.Send(e, replay_id.empty() ? "" : id, replay_id, &status);
@@ -311,20 +333,25 @@ int Run(int runs, const std::string& binary) {
           if (at != std::string::npos) replay_id = body.substr(at + 6, id.size());
         }
       }
-      const double direct_ms = Ms(Clock::now() - d0).count();
+      double direct_ms = 0, direct_cpu = 0;
+      d.Stop(&direct_ms, &direct_cpu);
       if (run == 0) continue;
       steps[s].provider_ms.push_back(took[s]);
       steps[s].rpc_ms.push_back(rpc[s]);
       steps[s].direct_ms.push_back(direct_ms);
+      steps[s].direct_cpu.push_back(direct_cpu);
       steps[s].requests = sent.size();
     }
-    double inproc_ms[3];
-    if (!inproc.Cycle(config, inproc_ms)) {
+    double inproc_ms[3], inproc_cpu[3];
+    if (!inproc.Cycle(config, inproc_ms, inproc_cpu)) {
       std::fprintf(stderr, "run %d: the cycle in process failed\n", run);
       return 1;
     }
     if (run > 0) {
-      for (int s = 0; s < 3; ++s) steps[s].inproc_ms.push_back(inproc_ms[s]);
+      for (int s = 0; s < 3; ++s) {
+        steps[s].inproc_ms.push_back(inproc_ms[s]);
+        steps[s].inproc_cpu.push_back(inproc_cpu[s]);
+      }
     }
     const auto after = fake->Journal(marks.back());
     seen = after.empty() ? marks.back() : after.back().seq;
@@ -351,6 +378,15 @@ int Run(int runs, const std::string& binary) {
   std::printf("  %-11s %8s %8.2f %8.2f %10.2f %8.2f %11.2f %11.2f  (budget %.1f: %s)\n\n",
               "all three", "", all[0], all[1], all[2], all[3], all[1] / all[3], ratio,
               kOverheadBudget, ratio <= kOverheadBudget ? "within" : "over");
+  double cpu[2] = {0, 0};
+  for (const Step& s : steps) {
+    cpu[0] += Median(s.inproc_cpu);
+    cpu[1] += Median(s.direct_cpu);
+  }
+  std::printf(
+      "  processor time of this thread, all three: in process %.2f ms, direct %.2f ms;\n"
+      "  wall less processor time, waiting on the fake API: in process %.2f ms, direct %.2f ms\n\n",
+      cpu[0], cpu[1], all[2] - cpu[0], all[3] - cpu[1]);
   const double schema = Median(schema_ms);
   std::printf("  GetSchema of the whole provider: %.3f ms median (budget %.0f ms: %s)\n", schema,
               kSchemaBudgetMs, schema <= kSchemaBudgetMs ? "within" : "over");
