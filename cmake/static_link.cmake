@@ -55,13 +55,32 @@ find_program(VELTORUNE_LLD ld.lld)
 # glibc 2.36 reads): Debian 12's lld 14 cannot, so lld-16's is used where it is installed.
 find_program(VELTORUNE_LLD_RELR ld.lld PATHS /usr/lib/llvm-16/bin NO_DEFAULT_PATH)
 
+# Lays the functions that start-up and the protocol calls run side by side, in the order they
+# first run (lld's symbol ordering, from link_order.txt, which scripts/link-order writes), where
+# lld is installed and the build has no sanitizer. The release binary is linked so, and so are
+# the benchmarks that time the provider's code in their own process: they time that code as the
+# release binary lays it out (by the linker's default, the same calls run spread over more code
+# pages, and take more processor time).
+function(veltorune_ordered_link target)
+  if((VELTORUNE_LLD OR VELTORUNE_LLD_RELR) AND NOT VELTORUNE_SANITIZE
+     AND NOT VELTORUNE_SANITIZE_THREAD)
+    if(NOT VELTORUNE_LLD)  # only lld-16's, out of the search path
+      get_filename_component(lld_dir ${VELTORUNE_LLD_RELR} DIRECTORY)
+      target_link_options(${target} PRIVATE -B${lld_dir})
+    endif()
+    set(order ${PROJECT_SOURCE_DIR}/cmake/link_order.txt)
+    target_link_options(${target} PRIVATE -fuse-ld=lld "LINKER:--symbol-ordering-file=${order}"
+                        "LINKER:--no-warn-symbol-ordering")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
+  endif()
+endfunction()
+
 # Called by the top level for the release binary. Its resident memory is mostly file pages of
-# its own code, and the kernel maps those 64 KB around each address touched: so the functions
-# that start-up and the protocol calls run are laid side by side (lld's symbol ordering, from
-# link_order.txt, which scripts/link-order writes), libstdc++ comes in statically so that its
-# part is ordered too. The binary stays position-independent, so that its code keeps its
-# randomised address. Its relative relocations (one for each pointer in its vtables and tables,
-# 24 bytes each, all read by the loader at start) are packed into a bitmap where the linker can.
+# its own code, and the kernel maps those 64 KB around each address touched: so its code is
+# ordered (veltorune_ordered_link), libstdc++ comes in statically so that its part is ordered
+# too. The binary stays position-independent, so that its code keeps its randomised address. Its
+# relative relocations (one for each pointer in its vtables and tables, 24 bytes each, all read
+# by the loader at start) are packed into a bitmap where the linker can.
 function(veltorune_static_link target)
   if(VELTORUNE_STATIC_DEPS AND NOT VELTORUNE_SANITIZE AND NOT VELTORUNE_SANITIZE_THREAD)
     set_target_properties(${target} PROPERTIES VELTORUNE_STATIC_LINK ON)
@@ -70,11 +89,6 @@ function(veltorune_static_link target)
       get_filename_component(lld_dir ${VELTORUNE_LLD_RELR} DIRECTORY)
       target_link_options(${target} PRIVATE -B${lld_dir} "LINKER:-z,pack-relative-relocs")
     endif()
-    if(VELTORUNE_LLD OR VELTORUNE_LLD_RELR)
-      set(order ${PROJECT_SOURCE_DIR}/cmake/link_order.txt)
-      target_link_options(${target} PRIVATE -fuse-ld=lld "LINKER:--symbol-ordering-file=${order}"
-                          "LINKER:--no-warn-symbol-ordering")
-      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
-    endif()
+    veltorune_ordered_link(${target})
   endif()
 endfunction()
