@@ -66,7 +66,8 @@ sdk::diag::Diagnostics resourceComputeWorkloadReadInstances(const base::ContextP
   auto config = ConfigFromMeta(meta);
   if (!config.ok()) return sdk::diag::Errorf(kFailed, config.error());
   std::string cursor;
-  sdk::AnyList instances;
+  const sdk::Slot slot = d.SlotOf("instances");
+  sdk::ListBuilder instances(slot);
   for (;;) {
     workload_client::instances::GetWorkloadInstancesParams p;
     p.StackID = (*config)->StackID;
@@ -82,7 +83,7 @@ sdk::diag::Diagnostics resourceComputeWorkloadReadInstances(const base::ContextP
     }
     if (page->Results) {
       for (const auto& instance : *page->Results) {
-        if (instance) instances.emplace_back(flattenComputeWorkloadInstance(*instance));
+        if (instance) instances.Add(flattenComputeWorkloadInstance(slot, *instance));
       }
     }
     if (!page->PageInfo->HasNextPage) break;
@@ -96,7 +97,7 @@ sdk::diag::Diagnostics resourceComputeWorkloadReadInstances(const base::ContextP
     }
     cursor = next;
   }
-  if (auto err = d.Set("instances", std::move(instances))) {
+  if (auto err = d.SetValue("instances", std::move(instances).Build())) {
     return sdk::diag::Errorf("error setting instances: %v", err);
   }
   return {};

@@ -31,6 +31,7 @@
 #include "base/result.h"
 #include "provider/structure_core.h"
 #include "sdk/any.h"
+#include "sdk/build.h"
 #include "sdk/resource_data.h"
 
 namespace veltorune::provider {
@@ -44,22 +45,27 @@ base::Result<workload_models::V1Workload> convertComputeWorkload(const sdk::Reso
 // parts of the record read as empty.
 base::Status flattenComputeWorkload(sdk::ResourceData& d, const workload_models::V1Workload& w);
 
+// The flatteners below build typed values for the schema's `list` (an element of it, or the
+// list itself), which the resource data takes without converting them again.
+//
 // One container or virtual machine as it is written where state holds none (an instance's
 // too): nested lists in the API's order, records as they come.
-sdk::AnyMap flattenComputeWorkloadContainer(const std::string& name,
-                                            const workload_models::V1ContainerSpec& container);
-sdk::AnyMap flattenComputeWorkloadVirtualMachine(const std::string& name,
-                                                 const workload_models::V1VirtualMachineSpec& vm);
+base::Result<sdk::Value> flattenComputeWorkloadContainer(
+    const sdk::Slot& list, const std::string& name,
+    const workload_models::V1ContainerSpec& container);
+base::Result<sdk::Value> flattenComputeWorkloadVirtualMachine(
+    const sdk::Slot& list, const std::string& name,
+    const workload_models::V1VirtualMachineSpec& vm);
 // `path` is the held target's scale_settings path, or empty (metrics in API order).
-sdk::AnyList flattenComputeWorkloadTargetScaleSettings(
-    const std::string& path, const sdk::ResourceData& d,
+base::Result<sdk::Value> flattenComputeWorkloadTargetScaleSettings(
+    const sdk::Slot& list, const std::string& path, const sdk::ResourceData& d,
     const std::optional<workload_models::V1ScaleSettings>& scale_settings);
-sdk::AnyList flattenComputeWorkloadVolumeClaims(
-    const RecordList<workload_models::V1VolumeClaim>& in);
+base::Result<sdk::Value> flattenComputeWorkloadVolumeClaims(
+    const sdk::Slot& list, const RecordList<workload_models::V1VolumeClaim>& in);
 // The runtime list; its element carries the DNS settings held at `path`.0.dns, and no
 // security context for an empty record where none is held at `path`.0.security_context.
-sdk::AnyList flattenComputeWorkloadRuntimeContainer(
-    const std::string& path, const sdk::ResourceData& d,
+base::Result<sdk::Value> flattenComputeWorkloadRuntimeContainer(
+    const sdk::Slot& list, const std::string& path, const sdk::ResourceData& d,
     const std::optional<workload_models::V1WorkloadInstanceContainerRuntimeSettings>& runtime);
 
 }  // namespace veltorune::provider

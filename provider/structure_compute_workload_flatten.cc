@@ -27,23 +27,39 @@ using internal::MapItems;
 using internal::OrderedMerge;
 using internal::RemovedBlock;
 using sdk::Any;
-using sdk::AnyList;
 using sdk::AnyMap;
+using sdk::ListBuilder;
+using sdk::ObjectBuilder;
+using sdk::Slot;
+using Built = base::Result<sdk::Value>;
 
 namespace {
 
-AnyMap PortElement(const std::string& name, const wm::V1InstancePort& port) {
-  return {{"name", name}, {"port", port.Port}, {"protocol", port.Protocol}};
+Built PortElement(const Slot& list, const std::string& name, const wm::V1InstancePort& port) {
+  return ObjectBuilder(list)
+      .Add("name", name)
+      .Add("port", port.Port)
+      .Add("protocol", port.Protocol)
+      .Build();
 }
 
-AnyMap EnvElement(const std::string& key, const wm::V1EnvironmentVariable& var) {
-  return {{"key", key}, {"value", var.Value}};
+Built EnvElement(const Slot& list, const std::string& key, const wm::V1EnvironmentVariable& var) {
+  return ObjectBuilder(list).Add("key", key).Add("value", var.Value).Build();
 }
 
-AnyMap MetricElement(const wm::V1MetricSpec& m) {
-  return {{"metric", m.Metric},
-          {"average_utilization", m.AverageUtilization},
-          {"average_value", m.AverageValue}};
+Built MetricElement(const Slot& list, const wm::V1MetricSpec& m) {
+  return ObjectBuilder(list)
+      .Add("metric", m.Metric)
+      .Add("average_utilization", m.AverageUtilization)
+      .Add("average_value", m.AverageValue)
+      .Build();
+}
+
+// A list of one element, or of none for an absent element.
+Built OneOrNone(const Slot& list, std::optional<Built> element) {
+  ListBuilder out(list);
+  if (element) out.Add(std::move(*element));
+  return std::move(out).Build();
 }
 
 // A decimal integer with an optional sign, the whole text.
@@ -65,91 +81,104 @@ std::string DecodeUserData(const std::string& name, const std::string& encoded) 
   return "";
 }
 
-sdk::AnyList flattenComputeWorkloadPorts(const wm::V1InstancePortMapEntry& ports) {
-  return InMapOrder(ports, PortElement);
+Built flattenComputeWorkloadPorts(const Slot& list, const wm::V1InstancePortMapEntry& ports) {
+  return InMapOrder(list, ports, PortElement);
 }
 
-sdk::AnyList flattenComputeWorkloadPortsOrdered(const std::string& path, const sdk::ResourceData& d,
-                                                const wm::V1InstancePortMapEntry& ports) {
+Built flattenComputeWorkloadPortsOrdered(const Slot& list, const std::string& path,
+                                         const sdk::ResourceData& d,
+                                         const wm::V1InstancePortMapEntry& ports) {
   return OrderedMerge(
-      d, path, "name", MapItems(ports),
-      [&](const std::string& name, const wm::V1InstancePort& port, const std::string& held) -> Any {
-        return AnyMap{{"name", name},
-                      {"port", port.Port},
-                      {"protocol", HeldCase(port.Protocol, &d, Below(held, ".protocol"))},
-                      {"enable_implicit_network_policy", port.EnableImplicitNetworkPolicy}};
+      d, list, path, "name", MapItems(ports),
+      [&](const std::string& name, const wm::V1InstancePort& port, const std::string& held) {
+        return ObjectBuilder(list)
+            .Add("name", name)
+            .Add("port", port.Port)
+            .Add("protocol", HeldCase(port.Protocol, &d, Below(held, ".protocol")))
+            .Add("enable_implicit_network_policy", port.EnableImplicitNetworkPolicy)
+            .Build();
       });
 }
 
-sdk::AnyList flattenComputeWorkloadEnvVars(const wm::V1EnvironmentVariableMapEntry& env) {
-  return InMapOrder(env, EnvElement);
+Built flattenComputeWorkloadEnvVars(const Slot& list,
+                                    const wm::V1EnvironmentVariableMapEntry& env) {
+  return InMapOrder(list, env, EnvElement);
 }
 
-sdk::AnyList flattenComputeWorkloadEnvVarsOrdered(const std::string& path,
-                                                  const sdk::ResourceData& d,
-                                                  const wm::V1EnvironmentVariableMapEntry& env) {
-  return OrderedMerge(d, path, "key", MapItems(env),
-                      [&](const std::string& key, const wm::V1EnvironmentVariable& var,
-                          const std::string& held) -> Any {
-                        if (held.empty()) return EnvElement(key, var);
-                        // The API never returns a secret value: the held one stays.
-                        return AnyMap{{"key", key},
-                                      {"value", var.Value},
-                                      {"secret_value", d.Get(held + ".secret_value")}};
-                      });
+Built flattenComputeWorkloadEnvVarsOrdered(const Slot& list, const std::string& path,
+                                           const sdk::ResourceData& d,
+                                           const wm::V1EnvironmentVariableMapEntry& env) {
+  return OrderedMerge(
+      d, list, path, "key", MapItems(env),
+      [&](const std::string& key, const wm::V1EnvironmentVariable& var, const std::string& held) {
+        if (held.empty()) return EnvElement(list, key, var);
+        // The API never returns a secret value: the held one stays.
+        return ObjectBuilder(list)
+            .Add("key", key)
+            .Add("value", var.Value)
+            .Add("secret_value", d.Get(held + ".secret_value"))
+            .Build();
+      });
 }
 
-sdk::AnyList flattenComputeWorkloadNetworkInterfaces(const RecordList<wm::V1NetworkInterface>& in) {
-  AnyList out;
-  if (!in) return out;
+Built flattenComputeWorkloadNetworkInterfaces(const Slot& list,
+                                              const RecordList<wm::V1NetworkInterface>& in) {
+  ListBuilder out(list);
+  if (!in) return std::move(out).Build();
   for (const auto& nic : *in) {
     if (!nic) continue;
-    out.emplace_back(AnyMap{{"network", nic->Network},
-                            {"enable_one_to_one_nat", nic->EnableOneToOneNat},
-                            {"ip_families", flattenIPFamilies(nic->IPFamilies)},
-                            {"subnet", nic->Subnet},
-                            {"ipv6_subnet", nic->IPV6Subnet}});
+    out.Add(ObjectBuilder(list)
+                .Add("network", nic->Network)
+                .Add("enable_one_to_one_nat", nic->EnableOneToOneNat)
+                .Add("ip_families", flattenIPFamilies(nic->IPFamilies))
+                .Add("subnet", nic->Subnet)
+                .Add("ipv6_subnet", nic->IPV6Subnet)
+                .Build());
   }
-  return out;
+  return std::move(out).Build();
 }
 
-sdk::AnyList flattenComputeWorkloadHTTPGetAction(const std::optional<wm::V1HTTPGetAction>& get,
-                                                 const std::string& held_scheme) {
-  if (!get) return {};
-  return {AnyMap{
-      {"path", get->Path},
-      {"port", get->Port},
-      {"scheme", http::EqualFold(held_scheme, get->Scheme) ? held_scheme : get->Scheme},
-      {"http_headers", flattenStringMap(get->HTTPHeaders)},
-  }};
+Built flattenComputeWorkloadHTTPGetAction(const Slot& list,
+                                          const std::optional<wm::V1HTTPGetAction>& get,
+                                          const std::string& held_scheme) {
+  if (!get) return OneOrNone(list, std::nullopt);
+  return OneOrNone(list, ObjectBuilder(list)
+                             .Add("path", get->Path)
+                             .Add("port", get->Port)
+                             .Add("scheme", http::EqualFold(held_scheme, get->Scheme) ? held_scheme
+                                                                                      : get->Scheme)
+                             .Add("http_headers", flattenStringMap(get->HTTPHeaders))
+                             .Build());
 }
 
-sdk::AnyList flattenComputeWorkloadTCPSocket(const std::optional<wm::V1TCPSocketAction>& tcp) {
-  if (!tcp) return {};
-  return {AnyMap{{"port", tcp->Port}}};
+Built flattenComputeWorkloadTCPSocket(const Slot& list,
+                                      const std::optional<wm::V1TCPSocketAction>& tcp) {
+  if (!tcp) return OneOrNone(list, std::nullopt);
+  return OneOrNone(list, ObjectBuilder(list).Add("port", tcp->Port).Build());
 }
 
 // `held` is the held probe's path when the probe belongs to a held element (its HTTP scheme
 // then keeps the held letter case), else empty.
-sdk::AnyList flattenComputeWorkloadProbe(const std::optional<wm::V1Probe>& probe,
-                                         const sdk::ResourceData* d, const std::string& held) {
-  if (!probe) return {};
+Built flattenComputeWorkloadProbe(const Slot& list, const std::optional<wm::V1Probe>& probe,
+                                  const sdk::ResourceData* d, const std::string& held) {
+  if (!probe) return OneOrNone(list, std::nullopt);
   const std::string scheme_path = held.empty() ? held : held + ".0.http_get.0.scheme";
   const std::string held_scheme =
       d == nullptr || held.empty() ? std::string() : d->Get(scheme_path).String();
-  return {AnyMap{
-      {"initial_delay_seconds", probe->InitialDelaySeconds},
-      {"timeout_seconds", probe->TimeoutSeconds},
-      {"period_seconds", probe->PeriodSeconds},
-      {"success_threshold", probe->SuccessThreshold},
-      {"failure_threshold", probe->FailureThreshold},
-      {"http_get", flattenComputeWorkloadHTTPGetAction(probe->HTTPGet, held_scheme)},
-      {"tcp_socket", flattenComputeWorkloadTCPSocket(probe->TCPSocket)},
-  }};
+  ObjectBuilder p(list);
+  p.Add("initial_delay_seconds", probe->InitialDelaySeconds)
+      .Add("timeout_seconds", probe->TimeoutSeconds)
+      .Add("period_seconds", probe->PeriodSeconds)
+      .Add("success_threshold", probe->SuccessThreshold)
+      .Add("failure_threshold", probe->FailureThreshold)
+      .Put("http_get",
+           flattenComputeWorkloadHTTPGetAction(p["http_get"], probe->HTTPGet, held_scheme))
+      .Put("tcp_socket", flattenComputeWorkloadTCPSocket(p["tcp_socket"], probe->TCPSocket));
+  return OneOrNone(list, std::move(p).Build());
 }
 
-sdk::AnyList flattenComputeWorkloadResourceRequirements(
-    const std::optional<wm::V1ResourceRequirements>& resources) {
+Built flattenComputeWorkloadResourceRequirements(
+    const Slot& list, const std::optional<wm::V1ResourceRequirements>& resources) {
   AnyMap requests;
   for (const char* key : {"cpu", "memory"}) {
     std::string value;
@@ -160,155 +189,176 @@ sdk::AnyList flattenComputeWorkloadResourceRequirements(
     }
     requests.emplace(key, std::move(value));
   }
-  return {AnyMap{{"requests", std::move(requests)}}};
+  return OneOrNone(list, ObjectBuilder(list).Add("requests", std::move(requests)).Build());
 }
 
-sdk::AnyList flattenComputeWorkloadVolumeMounts(const RecordList<wm::V1InstanceVolumeMount>& in) {
-  AnyList out;
-  if (!in) return out;
+Built flattenComputeWorkloadVolumeMounts(const Slot& list,
+                                         const RecordList<wm::V1InstanceVolumeMount>& in) {
+  ListBuilder out(list);
+  if (!in) return std::move(out).Build();
   for (const auto& mount : *in) {
-    if (mount) out.emplace_back(AnyMap{{"slug", mount->Slug}, {"mount_path", mount->MountPath}});
+    if (mount) {
+      out.Add(
+          ObjectBuilder(list).Add("slug", mount->Slug).Add("mount_path", mount->MountPath).Build());
+    }
   }
-  return out;
+  return std::move(out).Build();
 }
 
-sdk::AnyList flattenComputeWorkloadSecurityContextCapabilities(
-    const std::optional<wm::V1ContainerCapabilities>& caps, const sdk::ResourceData* d,
-    const std::string& held) {
-  if (!caps || (d != nullptr && RemovedBlock(caps, *d, held))) return {};
-  return {AnyMap{{"add", flattenStringArray(caps->Add)}, {"drop", flattenStringArray(caps->Drop)}}};
+Built flattenComputeWorkloadSecurityContextCapabilities(
+    const Slot& list, const std::optional<wm::V1ContainerCapabilities>& caps,
+    const sdk::ResourceData* d, const std::string& held) {
+  if (!caps || (d != nullptr && RemovedBlock(caps, *d, held))) {
+    return OneOrNone(list, std::nullopt);
+  }
+  return OneOrNone(list, ObjectBuilder(list)
+                             .Add("add", flattenStringArray(caps->Add))
+                             .Add("drop", flattenStringArray(caps->Drop))
+                             .Build());
 }
 
 // With resource data `d`, `held` is the path of the list that the element is written to
 // (empty for an element that state does not hold): an empty record where the resource data
 // holds no element is a removed block and gives no element. Without `d` (an instance's
 // container) the record is written as it comes.
-sdk::AnyList flattenComputeWorkloadSecurityContext(
-    const std::optional<wm::V1ContainerSecurityContext>& sc, const sdk::ResourceData* d,
-    const std::string& held) {
-  if (!sc || (d != nullptr && RemovedBlock(sc, *d, held))) return {};
-  return {AnyMap{
-      {"allow_privilege_escalation", sc->AllowPrivilegeEscalation},
-      {"read_only_root_filesystem", sc->ReadOnlyRootFilesystem},
-      {"run_as_non_root", sc->RunAsNonRoot},
-      {"run_as_user", sc->RunAsUser},
-      {"run_as_group", sc->RunAsGroup},
-      {"capabilities", flattenComputeWorkloadSecurityContextCapabilities(
-                           sc->Capabilities, d, Below(held, ".0.capabilities"))},
-  }};
+Built flattenComputeWorkloadSecurityContext(const Slot& list,
+                                            const std::optional<wm::V1ContainerSecurityContext>& sc,
+                                            const sdk::ResourceData* d, const std::string& held) {
+  if (!sc || (d != nullptr && RemovedBlock(sc, *d, held))) return OneOrNone(list, std::nullopt);
+  ObjectBuilder s(list);
+  s.Add("allow_privilege_escalation", sc->AllowPrivilegeEscalation)
+      .Add("read_only_root_filesystem", sc->ReadOnlyRootFilesystem)
+      .Add("run_as_non_root", sc->RunAsNonRoot)
+      .Add("run_as_user", sc->RunAsUser)
+      .Add("run_as_group", sc->RunAsGroup)
+      .Put("capabilities",
+           flattenComputeWorkloadSecurityContextCapabilities(s["capabilities"], sc->Capabilities, d,
+                                                             Below(held, ".0.capabilities")));
+  return OneOrNone(list, std::move(s).Build());
 }
 
 // Nested lists of a container or virtual machine element: merged when the element is held
 // (at `held`), in map order otherwise.
-AnyList PortList(const sdk::ResourceData* d, const std::string& held,
-                 const wm::V1InstancePortMapEntry& ports) {
-  if (d == nullptr || held.empty()) return flattenComputeWorkloadPorts(ports);
-  return flattenComputeWorkloadPortsOrdered(held + ".port", *d, ports);
+Built PortList(const Slot& list, const sdk::ResourceData* d, const std::string& held,
+               const wm::V1InstancePortMapEntry& ports) {
+  if (d == nullptr || held.empty()) return flattenComputeWorkloadPorts(list, ports);
+  return flattenComputeWorkloadPortsOrdered(list, held + ".port", *d, ports);
 }
 
-AnyList ProbeList(const std::optional<wm::V1Probe>& probe, const sdk::ResourceData* d,
-                  const std::string& held, const char* name) {
-  return flattenComputeWorkloadProbe(probe, d, held.empty() ? held : held + "." + name);
+Built ProbeList(const Slot& list, const std::optional<wm::V1Probe>& probe,
+                const sdk::ResourceData* d, const std::string& held, const char* name) {
+  return flattenComputeWorkloadProbe(list, probe, d, held.empty() ? held : held + "." + name);
 }
 
-AnyMap ContainerElement(const std::string& name, const wm::V1ContainerSpec& c,
-                        const sdk::ResourceData* d, const std::string& held) {
-  return {
-      {"name", name},
-      {"image", c.Image},
-      {"command", flattenStringArray(c.Command)},
-      {"port", PortList(d, held, c.Ports)},
-      {"env", d == nullptr || held.empty()
-                  ? flattenComputeWorkloadEnvVars(c.Env)
-                  : flattenComputeWorkloadEnvVarsOrdered(held + ".env", *d, c.Env)},
-      {"readiness_probe", ProbeList(c.ReadinessProbe, d, held, "readiness_probe")},
-      {"liveness_probe", ProbeList(c.LivenessProbe, d, held, "liveness_probe")},
-      {"resources", flattenComputeWorkloadResourceRequirements(c.Resources)},
-      {"volume_mount", flattenComputeWorkloadVolumeMounts(c.VolumeMounts)},
-      {"security_context", flattenComputeWorkloadSecurityContext(c.SecurityContext, d,
-                                                                 Below(held, ".security_context"))},
-  };
+Built ContainerElement(const Slot& list, const std::string& name, const wm::V1ContainerSpec& c,
+                       const sdk::ResourceData* d, const std::string& held) {
+  ObjectBuilder e(list);
+  e.Add("name", name)
+      .Add("image", c.Image)
+      .Add("command", flattenStringArray(c.Command))
+      .Put("port", PortList(e["port"], d, held, c.Ports))
+      .Put("env", d == nullptr || held.empty()
+                      ? flattenComputeWorkloadEnvVars(e["env"], c.Env)
+                      : flattenComputeWorkloadEnvVarsOrdered(e["env"], held + ".env", *d, c.Env))
+      .Put("readiness_probe",
+           ProbeList(e["readiness_probe"], c.ReadinessProbe, d, held, "readiness_probe"))
+      .Put("liveness_probe",
+           ProbeList(e["liveness_probe"], c.LivenessProbe, d, held, "liveness_probe"))
+      .Put("resources", flattenComputeWorkloadResourceRequirements(e["resources"], c.Resources))
+      .Put("volume_mount", flattenComputeWorkloadVolumeMounts(e["volume_mount"], c.VolumeMounts))
+      .Put("security_context",
+           flattenComputeWorkloadSecurityContext(e["security_context"], c.SecurityContext, d,
+                                                 Below(held, ".security_context")));
+  return std::move(e).Build();
 }
 
-AnyMap VirtualMachineElement(const std::string& name, const wm::V1VirtualMachineSpec& vm,
-                             const sdk::ResourceData* d, const std::string& held) {
+Built VirtualMachineElement(const Slot& list, const std::string& name,
+                            const wm::V1VirtualMachineSpec& vm, const sdk::ResourceData* d,
+                            const std::string& held) {
   std::string user_data = DecodeUserData(name, vm.UserData);
-  return {
-      {"name", name},
-      {"image", vm.Image},
-      {"port", PortList(d, held, vm.Ports)},
-      {"readiness_probe", ProbeList(vm.ReadinessProbe, d, held, "readiness_probe")},
-      {"liveness_probe", ProbeList(vm.LivenessProbe, d, held, "liveness_probe")},
-      {"resources", flattenComputeWorkloadResourceRequirements(vm.Resources)},
-      {"volume_mount", flattenComputeWorkloadVolumeMounts(vm.VolumeMounts)},
-      {"user_data", std::move(user_data)},
-  };
+  ObjectBuilder e(list);
+  e.Add("name", name)
+      .Add("image", vm.Image)
+      .Put("port", PortList(e["port"], d, held, vm.Ports))
+      .Put("readiness_probe",
+           ProbeList(e["readiness_probe"], vm.ReadinessProbe, d, held, "readiness_probe"))
+      .Put("liveness_probe",
+           ProbeList(e["liveness_probe"], vm.LivenessProbe, d, held, "liveness_probe"))
+      .Put("resources", flattenComputeWorkloadResourceRequirements(e["resources"], vm.Resources))
+      .Put("volume_mount", flattenComputeWorkloadVolumeMounts(e["volume_mount"], vm.VolumeMounts))
+      .Add("user_data", std::move(user_data));
+  return std::move(e).Build();
 }
 
-sdk::AnyMap flattenComputeWorkloadContainerOrdered(const std::string& path, const std::string& name,
-                                                   const sdk::ResourceData& d,
-                                                   const wm::V1ContainerSpec& container) {
-  return ContainerElement(name, container, &d, path);
+Built flattenComputeWorkloadContainerOrdered(const Slot& list, const std::string& path,
+                                             const std::string& name, const sdk::ResourceData& d,
+                                             const wm::V1ContainerSpec& container) {
+  return ContainerElement(list, name, container, &d, path);
 }
 
-sdk::AnyList flattenComputeWorkloadContainers(const std::string& path, const sdk::ResourceData& d,
-                                              const wm::V1ContainerSpecMapEntry& containers) {
+Built flattenComputeWorkloadContainers(const Slot& list, const std::string& path,
+                                       const sdk::ResourceData& d,
+                                       const wm::V1ContainerSpecMapEntry& containers) {
   return OrderedMerge(
-      d, path, "name", MapItems(containers),
-      [&](const std::string& name, const wm::V1ContainerSpec& c, const std::string& held) -> Any {
+      d, list, path, "name", MapItems(containers),
+      [&](const std::string& name, const wm::V1ContainerSpec& c, const std::string& held) {
         // A container that state does not hold still reads the resource data, which holds
         // none of its blocks.
-        if (held.empty()) return ContainerElement(name, c, &d, held);
-        return flattenComputeWorkloadContainerOrdered(held, name, d, c);
+        if (held.empty()) return ContainerElement(list, name, c, &d, held);
+        return flattenComputeWorkloadContainerOrdered(list, held, name, d, c);
       });
 }
 
-sdk::AnyMap flattenComputeWorkloadVirtualMachineOrdered(const std::string& path,
-                                                        const std::string& name,
-                                                        const sdk::ResourceData& d,
-                                                        const wm::V1VirtualMachineSpec& vm) {
-  return VirtualMachineElement(name, vm, &d, path);
+Built flattenComputeWorkloadVirtualMachineOrdered(const Slot& list, const std::string& path,
+                                                  const std::string& name,
+                                                  const sdk::ResourceData& d,
+                                                  const wm::V1VirtualMachineSpec& vm) {
+  return VirtualMachineElement(list, name, vm, &d, path);
 }
 
-sdk::AnyList flattenComputeWorkloadVirtualMachines(const std::string& path,
-                                                   const sdk::ResourceData& d,
-                                                   const wm::V1VirtualMachineSpecMapEntry& vms) {
-  return OrderedMerge(d, path, "name", MapItems(vms),
-                      [&](const std::string& name, const wm::V1VirtualMachineSpec& vm,
-                          const std::string& held) -> Any {
-                        if (held.empty()) return flattenComputeWorkloadVirtualMachine(name, vm);
-                        return flattenComputeWorkloadVirtualMachineOrdered(held, name, d, vm);
-                      });
+Built flattenComputeWorkloadVirtualMachines(const Slot& list, const std::string& path,
+                                            const sdk::ResourceData& d,
+                                            const wm::V1VirtualMachineSpecMapEntry& vms) {
+  return OrderedMerge(
+      d, list, path, "name", MapItems(vms),
+      [&](const std::string& name, const wm::V1VirtualMachineSpec& vm, const std::string& held) {
+        if (held.empty()) return flattenComputeWorkloadVirtualMachine(list, name, vm);
+        return flattenComputeWorkloadVirtualMachineOrdered(list, held, name, d, vm);
+      });
 }
 
 // `path` is the held element's path, or empty for a target that state does not hold.
-sdk::AnyMap flattenComputeWorkloadTarget(const std::string& path, const std::string& name,
-                                         const sdk::ResourceData& d, const wm::V1TargetSpec& spec) {
+Built flattenComputeWorkloadTarget(const Slot& list, const std::string& path,
+                                   const std::string& name, const sdk::ResourceData& d,
+                                   const wm::V1TargetSpec& spec) {
   static const wm::V1DeploymentSpec* const kNoDeployments = new wm::V1DeploymentSpec();
   const wm::V1DeploymentSpec& dep = spec.Deployments ? *spec.Deployments : *kNoDeployments;
-  return {
-      {"name", name},
-      {"min_replicas", dep.MinReplicas},
-      {"max_replicas", dep.MaxReplicas},
-      {"deployment_scope", spec.DeploymentScope},
-      {"scale_settings", flattenComputeWorkloadTargetScaleSettings(
-                             path.empty() ? path : path + ".scale_settings", d, dep.ScaleSettings)},
-      {"selector", flattenComputeMatchExpressionsOrdered(path + ".selector", d, dep.Selectors)},
-  };
+  ObjectBuilder t(list);
+  t.Add("name", name)
+      .Add("min_replicas", dep.MinReplicas)
+      .Add("max_replicas", dep.MaxReplicas)
+      .Add("deployment_scope", spec.DeploymentScope)
+      .Put("scale_settings",
+           flattenComputeWorkloadTargetScaleSettings(t["scale_settings"],
+                                                     path.empty() ? path : path + ".scale_settings",
+                                                     d, dep.ScaleSettings))
+      .Add("selector", flattenComputeMatchExpressionsOrdered(path + ".selector", d, dep.Selectors));
+  return std::move(t).Build();
 }
 
-sdk::AnyList flattenComputeWorkloadTargets(const std::string& path, const sdk::ResourceData& d,
-                                           const wm::V1TargetMapEntry& targets) {
+Built flattenComputeWorkloadTargets(const Slot& list, const std::string& path,
+                                    const sdk::ResourceData& d,
+                                    const wm::V1TargetMapEntry& targets) {
   static const wm::V1TargetSpec* const kNoSpec = new wm::V1TargetSpec();
-  return OrderedMerge(
-      d, path, "name", MapItems(targets),
-      [&](const std::string& name, const wm::V1Target& t, const std::string& held) -> Any {
-        return flattenComputeWorkloadTarget(held, name, d, t.Spec ? *t.Spec : *kNoSpec);
-      });
+  return OrderedMerge(d, list, path, "name", MapItems(targets),
+                      [&](const std::string& name, const wm::V1Target& t, const std::string& held) {
+                        return flattenComputeWorkloadTarget(list, held, name, d,
+                                                            t.Spec ? *t.Spec : *kNoSpec);
+                      });
 }
 
-sdk::AnyList flattenComputeWorkloadImagePullCredentials(
-    const std::string& path, const sdk::ResourceData& d,
+Built flattenComputeWorkloadImagePullCredentials(
+    const Slot& list, const std::string& path, const sdk::ResourceData& d,
     const wm::V1WrappedImagePullCredentials& credentials) {
   static const wm::V1DockerRegistryCredentials* const kNoRegistry =
       new wm::V1DockerRegistryCredentials();
@@ -320,14 +370,18 @@ sdk::AnyList flattenComputeWorkloadImagePullCredentials(
   for (const auto& c : credentials) {
     if (c) items.emplace_back(registry(*c).Server, &*c);
   }
+  const Slot registries = list["docker_registry"];
   return OrderedMerge(
-      d, path, "docker_registry.0.server", items,
-      [&](const std::string&, const wm::V1ImagePullCredential& c, const std::string& held) -> Any {
+      d, list, path, "docker_registry.0.server", items,
+      [&](const std::string&, const wm::V1ImagePullCredential& c, const std::string& held) {
         const wm::V1DockerRegistryCredentials& r = registry(c);
-        AnyMap element = {{"server", r.Server}, {"username", r.Username}, {"email", r.Email}};
+        ObjectBuilder element(registries);
+        element.Add("server", r.Server).Add("username", r.Username).Add("email", r.Email);
         // The API never returns the password: the held one stays.
-        if (!held.empty()) element["password"] = d.Get(held + ".docker_registry.0.password");
-        return AnyMap{{"docker_registry", AnyList{std::move(element)}}};
+        if (!held.empty()) element.Add("password", d.Get(held + ".docker_registry.0.password"));
+        return ObjectBuilder(list)
+            .Put("docker_registry", OneOrNone(registries, std::move(element).Build()))
+            .Build();
       },
       // Credentials without a server keep their own positions.
       [](const std::string& server) { return server.empty(); });
@@ -349,67 +403,85 @@ base::Status flattenComputeWorkload(sdk::ResourceData& d, const wm::V1Workload& 
       failed = base::Errorf("error setting %s: %v", name, err);
     }
   };
+  // The same for the lists of blocks, built for the attribute's schema.
+  const auto set_built = [&](const char* name, const auto& make) {
+    if (failed) return;
+    if (auto err = d.SetValue(name, make(d.SlotOf(name)))) {
+      failed = base::Errorf("error setting %s: %v", name, err);
+    }
+  };
   set("name", [&] { return w.Name; });
   set("slug", [&] { return w.Slug; });
   set("version", [&] { return meta.Version; });
   set("labels", [&] { return flattenStringMap(meta.Labels); });
   set("annotations", [&] { return flattenStringMap(meta.Annotations); });
-  set("network_interface",
-      [&] { return flattenComputeWorkloadNetworkInterfaces(spec.NetworkInterfaces); });
-  set("container",
-      [&] { return flattenComputeWorkloadContainers("container", d, spec.Containers); });
-  set("image_pull_credentials", [&] {
-    return flattenComputeWorkloadImagePullCredentials("image_pull_credentials", d,
+  set_built("network_interface", [&](const Slot& s) {
+    return flattenComputeWorkloadNetworkInterfaces(s, spec.NetworkInterfaces);
+  });
+  set_built("container", [&](const Slot& s) {
+    return flattenComputeWorkloadContainers(s, "container", d, spec.Containers);
+  });
+  set_built("image_pull_credentials", [&](const Slot& s) {
+    return flattenComputeWorkloadImagePullCredentials(s, "image_pull_credentials", d,
                                                       spec.ImagePullCredentials);
   });
-  set("virtual_machine", [&] {
-    return flattenComputeWorkloadVirtualMachines("virtual_machine", d, spec.VirtualMachines);
+  set_built("virtual_machine", [&](const Slot& s) {
+    return flattenComputeWorkloadVirtualMachines(s, "virtual_machine", d, spec.VirtualMachines);
   });
-  set("volume_claim",
-      [&] { return flattenComputeWorkloadVolumeClaims(spec.VolumeClaimTemplates); });
-  set("target", [&] { return flattenComputeWorkloadTargets("target", d, w.Targets); });
+  set_built("volume_claim", [&](const Slot& s) {
+    return flattenComputeWorkloadVolumeClaims(s, spec.VolumeClaimTemplates);
+  });
+  set_built("target", [&](const Slot& s) {
+    return flattenComputeWorkloadTargets(s, "target", d, w.Targets);
+  });
   // Without a runtime record the attribute keeps what the resource data holds.
   if (failed || !spec.Runtime) return failed;
   const char* const runtime = "container_runtime_environment";
   const auto& containers = spec.Runtime->Containers;
-  set(runtime, [&] {
+  set_built(runtime, [&](const Slot& s) {
     return RemovedBlock(containers, d, runtime)
-               ? AnyList{}
-               : flattenComputeWorkloadRuntimeContainer(runtime, d, containers);
+               ? OneOrNone(s, std::nullopt)
+               : flattenComputeWorkloadRuntimeContainer(s, runtime, d, containers);
   });
   return failed;
 }
 
-sdk::AnyMap flattenComputeWorkloadContainer(const std::string& name,
-                                            const wm::V1ContainerSpec& container) {
-  return ContainerElement(name, container, nullptr, "");
+Built flattenComputeWorkloadContainer(const Slot& list, const std::string& name,
+                                      const wm::V1ContainerSpec& container) {
+  return ContainerElement(list, name, container, nullptr, "");
 }
 
-sdk::AnyMap flattenComputeWorkloadVirtualMachine(const std::string& name,
-                                                 const wm::V1VirtualMachineSpec& vm) {
-  return VirtualMachineElement(name, vm, nullptr, "");
+Built flattenComputeWorkloadVirtualMachine(const Slot& list, const std::string& name,
+                                           const wm::V1VirtualMachineSpec& vm) {
+  return VirtualMachineElement(list, name, vm, nullptr, "");
 }
 
-sdk::AnyList flattenComputeWorkloadTargetScaleSettings(
-    const std::string& path, const sdk::ResourceData& d,
+Built flattenComputeWorkloadTargetScaleSettings(
+    const Slot& list, const std::string& path, const sdk::ResourceData& d,
     const std::optional<wm::V1ScaleSettings>& scale_settings) {
-  if (!scale_settings) return {};
+  if (!scale_settings) return OneOrNone(list, std::nullopt);
   const auto items =
       ListItems(scale_settings->Metrics, [](const wm::V1MetricSpec& m) { return m.Metric; });
-  AnyList metrics;
-  if (path.empty()) {
-    for (const auto& item : items) metrics.emplace_back(MetricElement(*item.second));
-  } else {
-    metrics = OrderedMerge(d, path + ".0.metrics", "metric", items,
-                           [](const std::string&, const wm::V1MetricSpec& m,
-                              const std::string&) -> Any { return MetricElement(m); });
-  }
-  return {AnyMap{{"metrics", std::move(metrics)}}};
+  const Slot metrics = list["metrics"];
+  Built merged = [&]() -> Built {
+    if (!path.empty()) {
+      return OrderedMerge(d, metrics, path + ".0.metrics", "metric", items,
+                          [&](const std::string&, const wm::V1MetricSpec& m, const std::string&) {
+                            return MetricElement(metrics, m);
+                          });
+    }
+    ListBuilder in_order(metrics);
+    for (const auto& item : items) in_order.Add(MetricElement(metrics, *item.second));
+    return std::move(in_order).Build();
+  }();
+  return OneOrNone(list, ObjectBuilder(list).Put("metrics", std::move(merged)).Build());
 }
 
-sdk::AnyList flattenComputeWorkloadVolumeClaims(const RecordList<wm::V1VolumeClaim>& in) {
-  AnyList out;
-  if (!in) return out;
+Built flattenComputeWorkloadVolumeClaims(const Slot& list,
+                                         const RecordList<wm::V1VolumeClaim>& in) {
+  ListBuilder out(list);
+  if (!in) return std::move(out).Build();
+  const Slot resources = list["resources"];
   for (const auto& claim : *in) {
     if (!claim) continue;
     std::string storage_class, storage;
@@ -420,42 +492,50 @@ sdk::AnyList flattenComputeWorkloadVolumeClaims(const RecordList<wm::V1VolumeCla
         if (const auto it = requests.find("storage"); it != requests.end()) storage = it->second;
       }
     }
-    out.emplace_back(AnyMap{
-        {"name", claim->Name},
-        {"slug", claim->Slug},
-        {"storage_class", storage_class},
-        {"resources", AnyList{AnyMap{{"requests", AnyMap{{"storage", storage}}}}}},
-    });
+    out.Add(
+        ObjectBuilder(list)
+            .Add("name", claim->Name)
+            .Add("slug", claim->Slug)
+            .Add("storage_class", std::move(storage_class))
+            .Put(
+                "resources",
+                OneOrNone(
+                    resources,
+                    ObjectBuilder(resources).Add("requests", AnyMap{{"storage", storage}}).Build()))
+            .Build());
   }
-  return out;
+  return std::move(out).Build();
 }
 
-sdk::AnyList flattenComputeWorkloadRuntimeContainer(
-    const std::string& path, const sdk::ResourceData& d,
+Built flattenComputeWorkloadRuntimeContainer(
+    const Slot& list, const std::string& path, const sdk::ResourceData& d,
     const std::optional<wm::V1WorkloadInstanceContainerRuntimeSettings>& runtime) {
-  if (!runtime) return {};
-  AnyMap element = {{"share_process_namespace", runtime->ShareProcessNamespace}};
+  if (!runtime) return OneOrNone(list, std::nullopt);
+  ObjectBuilder element(list);
+  element.Add("share_process_namespace", runtime->ShareProcessNamespace);
   if (const auto grace = ParseDecimal(runtime->TerminationGracePeriodSeconds)) {
-    element["termination_grace_period_seconds"] = *grace;
+    element.Add("termination_grace_period_seconds", *grace);
   }
   if (const auto& sc = runtime->SecurityContext;
       sc && !RemovedBlock(sc, d, path + ".0.security_context")) {
-    AnyMap s = {{"run_as_user", sc->RunAsUser},
-                {"run_as_group", sc->RunAsGroup},
-                {"run_as_non_root", sc->RunAsNonRoot},
-                {"supplemental_groups", flattenStringArray(sc->SupplementalGroups)}};
+    const Slot contexts = element["security_context"];
+    ObjectBuilder s(contexts);
+    s.Add("run_as_user", sc->RunAsUser)
+        .Add("run_as_group", sc->RunAsGroup)
+        .Add("run_as_non_root", sc->RunAsNonRoot)
+        .Add("supplemental_groups", flattenStringArray(sc->SupplementalGroups));
     if (sc->Sysctls) {
       AnyMap sysctl;
       for (const auto& entry : *sc->Sysctls) {
         if (entry) sysctl[entry->Name] = entry->Value;
       }
-      s["sysctl"] = std::move(sysctl);
+      s.Add("sysctl", std::move(sysctl));
     }
-    element["security_context"] = AnyList{std::move(s)};
+    element.Put("security_context", OneOrNone(contexts, std::move(s).Build()));
   }
   // The API never returns the DNS settings: the held ones stay.
-  if (const Any dns = d.Get(path + ".0.dns"); IsList(dns)) element["dns"] = dns;
-  return {std::move(element)};
+  if (const Any dns = d.Get(path + ".0.dns"); IsList(dns)) element.Add("dns", dns);
+  return OneOrNone(list, std::move(element).Build());
 }
 
 }  // namespace veltorune::provider

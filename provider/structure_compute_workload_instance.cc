@@ -5,45 +5,49 @@
 
 namespace veltorune::provider {
 
-sdk::AnyMap flattenComputeWorkloadInstance(const workload_models::Workloadv1Instance& instance) {
-  sdk::AnyList containers, vms, nics;
+base::Result<sdk::Value> flattenComputeWorkloadInstance(
+    const sdk::Slot& list, const workload_models::Workloadv1Instance& instance) {
+  sdk::ObjectBuilder e(list);
+  const sdk::Slot container = e["container"], vm = e["virtual_machine"],
+                  nic = e["network_interface"];
+  sdk::ListBuilder containers(container), vms(vm), nics(nic);
   for (const auto& [name, spec] : instance.Containers) {
-    containers.emplace_back(flattenComputeWorkloadContainer(name, spec));
+    containers.Add(flattenComputeWorkloadContainer(container, name, spec));
   }
   for (const auto& [name, spec] : instance.VirtualMachines) {
-    vms.emplace_back(flattenComputeWorkloadVirtualMachine(name, spec));
+    vms.Add(flattenComputeWorkloadVirtualMachine(vm, name, spec));
   }
   if (instance.NetworkInterfaces) {
-    for (const auto& nic : *instance.NetworkInterfaces) {
-      if (nic) nics.emplace_back(flattenComputeWorkloadNetworkInterfaceStatus(*nic));
+    for (const auto& status : *instance.NetworkInterfaces) {
+      if (status) nics.Add(flattenComputeWorkloadNetworkInterfaceStatus(nic, *status));
     }
   }
-  return {
-      {"name", instance.Name},
-      {"ip_address", instance.IPAddress},
-      {"external_ip_address", instance.ExternalIPAddress},
-      {"ipv6_address", instance.IPV6Address},
-      {"external_ipv6_address", instance.ExternalIPV6Address},
-      {"reason", instance.Reason},
-      {"message", instance.Message},
-      {"phase", instance.Phase ? static_cast<const std::string&>(*instance.Phase) : std::string()},
-      {"container", std::move(containers)},
-      {"virtual_machine", std::move(vms)},
-      {"network_interface", std::move(nics)},
-  };
+  e.Add("name", instance.Name)
+      .Add("ip_address", instance.IPAddress)
+      .Add("external_ip_address", instance.ExternalIPAddress)
+      .Add("ipv6_address", instance.IPV6Address)
+      .Add("external_ipv6_address", instance.ExternalIPV6Address)
+      .Add("reason", instance.Reason)
+      .Add("message", instance.Message)
+      .Add("phase",
+           instance.Phase ? static_cast<const std::string&>(*instance.Phase) : std::string())
+      .Put("container", std::move(containers).Build())
+      .Put("virtual_machine", std::move(vms).Build())
+      .Put("network_interface", std::move(nics).Build());
+  return std::move(e).Build();
 }
 
-sdk::AnyMap flattenComputeWorkloadNetworkInterfaceStatus(
-    const workload_models::Workloadv1NetworkInterfaceStatus& status) {
-  return {
-      {"network", status.Network},
-      {"ip_address", status.IPAddress},
-      {"ip_address_aliases", flattenStringArray(status.IPAddressAliases)},
-      {"gateway", status.Gateway},
-      {"ipv6_address", status.IPV6Address},
-      {"ipv6_address_aliases", flattenStringArray(status.IPV6AddressAliases)},
-      {"ipv6_gateway", status.IPV6Gateway},
-  };
+base::Result<sdk::Value> flattenComputeWorkloadNetworkInterfaceStatus(
+    const sdk::Slot& list, const workload_models::Workloadv1NetworkInterfaceStatus& status) {
+  return sdk::ObjectBuilder(list)
+      .Add("network", status.Network)
+      .Add("ip_address", status.IPAddress)
+      .Add("ip_address_aliases", flattenStringArray(status.IPAddressAliases))
+      .Add("gateway", status.Gateway)
+      .Add("ipv6_address", status.IPV6Address)
+      .Add("ipv6_address_aliases", flattenStringArray(status.IPV6AddressAliases))
+      .Add("ipv6_gateway", status.IPV6Gateway)
+      .Build();
 }
 
 }  // namespace veltorune::provider

@@ -5,12 +5,17 @@
 #pragma once
 
 #include "api/workload/workload_models/instance.h"
-#include "sdk/any.h"
+#include "base/result.h"
+#include "sdk/build.h"
+#include "sdk/value.h"
 
 namespace veltorune::provider {
 
-sdk::AnyMap flattenComputeWorkloadInstance(const workload_models::Workloadv1Instance& instance);
-sdk::AnyMap flattenComputeWorkloadNetworkInterfaceStatus(
-    const workload_models::Workloadv1NetworkInterfaceStatus& status);
+// An element of `list`, the schema's `instances`.
+base::Result<sdk::Value> flattenComputeWorkloadInstance(
+    const sdk::Slot& list, const workload_models::Workloadv1Instance& instance);
+// An element of `list`, an instance's `network_interface`.
+base::Result<sdk::Value> flattenComputeWorkloadNetworkInterfaceStatus(
+    const sdk::Slot& list, const workload_models::Workloadv1NetworkInterfaceStatus& status);
 
 }  // namespace veltorune::provider

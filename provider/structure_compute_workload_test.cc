@@ -848,7 +848,10 @@ TEST(FlattenComputeWorkload, EmptyRecordsWhereNothingIsHeld) {
   // An instance's container holds no configuration: its record is shown as it comes.
   wm::V1ContainerSpec c;
   c.SecurityContext.emplace();
-  EXPECT_EQ(flattenComputeWorkloadContainer("c", c).at("security_context").List().size(), 1u);
+  auto d = Held(StateOf(Config()));
+  const auto element = flattenComputeWorkloadContainer(d.SlotOf("container"), "c", c);
+  ASSERT_TRUE(element.ok());
+  EXPECT_EQ(element->FindAttr("security_context")->size(), 1u);
 }
 
 TEST(FlattenComputeWorkload, Elements) {
@@ -856,33 +859,43 @@ TEST(FlattenComputeWorkload, Elements) {
     wm::V1WorkloadInstanceContainerRuntimeSettings r;
     EXPECT_EQ(openapi::Unmarshal(json, r), nullptr);
     auto d = Held(StateOf(Config()));
-    return base::Sprintf("%v", flattenComputeWorkloadRuntimeContainer("x", d, r));
+    const sdk::Slot slot = d.SlotOf("container_runtime_environment");
+    return base::Sprintf(
+        "%v", sdk::testing::Untyped(slot, flattenComputeWorkloadRuntimeContainer(slot, "x", d, r)));
   };
   EXPECT_EQ(runtime(R"({"terminationGracePeriodSeconds":"30"})"),
-            "[map[share_process_namespace:false termination_grace_period_seconds:30]]");
+            "[map[dns:[] security_context:[] share_process_namespace:false "
+            "termination_grace_period_seconds:30]]");
   EXPECT_EQ(runtime(R"({"terminationGracePeriodSeconds":"-7"})"),
-            "[map[share_process_namespace:false termination_grace_period_seconds:-7]]");
+            "[map[dns:[] security_context:[] share_process_namespace:false "
+            "termination_grace_period_seconds:-7]]");
   for (const char* bad : {"", "3a", "+-3", "99999999999999999999"}) {
     EXPECT_EQ(runtime(base::Sprintf(R"({"terminationGracePeriodSeconds":%q})", bad).c_str()),
-              "[map[share_process_namespace:false]]")
+              "[map[dns:[] security_context:[] share_process_namespace:false "
+              "termination_grace_period_seconds:0]]")
         << bad;
   }
   EXPECT_EQ(runtime(R"({"securityContext":{"runAsUser":"1","sysctls":[{"name":"a","value":"1"},)"
                     R"({"name":"a","value":"2"}]}})"),
-            "[map[security_context:[map[run_as_group: run_as_non_root:false run_as_user:1 "
-            "supplemental_groups:[] sysctl:map[a:2]]] share_process_namespace:false]]");
+            "[map[dns:[] security_context:[map[run_as_group: run_as_non_root:false run_as_user:1 "
+            "supplemental_groups:[] sysctl:map[a:2]]] share_process_namespace:false "
+            "termination_grace_period_seconds:0]]");
 
   const auto container = [](const char* json) {
     wm::V1ContainerSpec c;
     EXPECT_EQ(openapi::Unmarshal(json, c), nullptr);
-    return base::Sprintf("%v", flattenComputeWorkloadContainer("c", c));
+    const auto d = Held(StateOf(Config()));
+    const sdk::Slot slot = d.SlotOf("container");
+    return base::Sprintf(
+        "%v", sdk::testing::Untyped(slot, flattenComputeWorkloadContainer(slot, "c", c), true));
   };
   // Requests hold exactly cpu and memory; a probe without action is one element.
   EXPECT_EQ(container(R"({"image":"i","resources":{"requests":{"cpu":"1","gpu":"2"}},)"
                       R"("readinessProbe":{"successThreshold":1},"ports":{"p":{"port":1,)"
                       R"("protocol":"TCP","enableImplicitNetworkPolicy":true}}})"),
-            "map[command:[] env:[] image:i liveness_probe:[] name:c port:[map[name:p port:1 "
-            "protocol:TCP]] readiness_probe:[map[failure_threshold:0 http_get:[] "
+            "map[command:[] env:[] image:i liveness_probe:[] name:c "
+            "port:[map[enable_implicit_network_policy:false name:p port:1 protocol:TCP]] "
+            "readiness_probe:[map[failure_threshold:0 http_get:[] "
             "initial_delay_seconds:0 period_seconds:0 success_threshold:1 tcp_socket:[] "
             "timeout_seconds:0]] resources:[map[requests:map[cpu:1 memory:]]] "
             "security_context:[] volume_mount:[]]");
@@ -894,7 +907,9 @@ TEST(FlattenComputeWorkload, Elements) {
   const auto vm_user_data = [](const char* encoded) {
     wm::V1VirtualMachineSpec vm;
     vm.UserData = encoded;
-    return flattenComputeWorkloadVirtualMachine("v", vm).at("user_data").String();
+    const auto d = Held(StateOf(Config()));
+    const auto element = flattenComputeWorkloadVirtualMachine(d.SlotOf("virtual_machine"), "v", vm);
+    return element.ok() ? element->FindAttr("user_data")->str() : element.error()->Message();
   };
   EXPECT_EQ(vm_user_data("I2Nsb3VkLWNvbmZpZwo="), "#cloud-config\n");
   EXPECT_EQ(vm_user_data(""), "");
@@ -902,17 +917,25 @@ TEST(FlattenComputeWorkload, Elements) {
 
   auto d = Held(StateOf(Config()));
   wm::V1ScaleSettings none;
-  EXPECT_EQ(base::Sprintf("%v", flattenComputeWorkloadTargetScaleSettings("", d, none)),
-            "[map[metrics:[]]]");
-  EXPECT_EQ(base::Sprintf("%v", flattenComputeWorkloadTargetScaleSettings("", d, std::nullopt)),
-            "[]");
+  const sdk::Slot scale = d.SlotOf("target")["scale_settings"];
+  const auto scale_settings = [&](const std::optional<wm::V1ScaleSettings>& s) {
+    return base::Sprintf(
+        "%v",
+        sdk::testing::Untyped(scale, flattenComputeWorkloadTargetScaleSettings(scale, "", d, s)));
+  };
+  EXPECT_EQ(scale_settings(none), "[map[metrics:[]]]");
+  EXPECT_EQ(scale_settings(std::nullopt), "[]");
 
   wm::V1VolumeClaim claim;
   claim.Name = "data";
-  EXPECT_EQ(
-      base::Sprintf("%v", flattenComputeWorkloadVolumeClaims(
-                              std::vector<std::optional<wm::V1VolumeClaim>>{claim, std::nullopt})),
-      "[map[name:data resources:[map[requests:map[storage:]]] slug: storage_class:]]");
+  const sdk::Slot claims = d.SlotOf("volume_claim");
+  EXPECT_EQ(base::Sprintf(
+                "%v", sdk::testing::Untyped(
+                          claims,
+                          flattenComputeWorkloadVolumeClaims(
+                              claims,
+                              std::vector<std::optional<wm::V1VolumeClaim>>{claim, std::nullopt}))),
+            "[map[name:data resources:[map[requests:map[storage:]]] slug: storage_class:]]");
 }
 
 TEST(FlattenComputeWorkload, ARecordWithPartsMissingReadsAsEmpty) {

@@ -19,6 +19,7 @@
 #include "http/http.h"
 #include "provider/structure_core.h"
 #include "sdk/any.h"
+#include "sdk/build.h"
 #include "sdk/resource_data.h"
 
 namespace veltorune::provider::internal {
@@ -72,19 +73,20 @@ inline std::string ElementPath(const std::string& path, size_t index) {
   return out;
 }
 
-// The held list at `path`, merged with the API items (key and record, in walk order):
-// `build(key, record, held)` makes an element, `held` being the path of the held element it
-// replaces or empty for a new key. A held element's key is the text at `key_path` below it
-// (only the keys are read, not the whole list). Held keys index their positions, the later
-// position winning, and an item whose key is held takes that position (a later item of the
-// key replacing an earlier one). For a key that `by_position` accepts, the k-th item of the
-// key goes to the k-th held position of that key instead and surplus items are appended, so
-// that held elements sharing such a key keep their own positions.
+// The held list at `path` (of the schema's `list`), merged with the API items (key and record,
+// in walk order): `build(key, record, held)` makes an element, `held` being the path of the
+// held element it replaces or empty for a new key. A held element's key is the text at
+// `key_path` below it (only the keys are read, not the whole list). Held keys index their
+// positions, the later position winning, and an item whose key is held takes that position (a
+// later item of the key replacing an earlier one); a held position that no item takes is an
+// element at its zero value. For a key that `by_position` accepts, the k-th item of the key
+// goes to the k-th held position of that key instead and surplus items are appended, so that
+// held elements sharing such a key keep their own positions.
 template <class Record, class Build>
-sdk::AnyList OrderedMerge(const sdk::ResourceData& d, const std::string& path, const char* key_path,
-                          const std::vector<std::pair<std::string, const Record*>>& items,
-                          Build build,
-                          const std::function<bool(const std::string&)>& by_position = {}) {
+base::Result<sdk::Value> OrderedMerge(
+    const sdk::ResourceData& d, const sdk::Slot& list, const std::string& path,
+    const char* key_path, const std::vector<std::pair<std::string, const Record*>>& items,
+    Build build, const std::function<bool(const std::string&)>& by_position = {}) {
   const auto kth = [&](const std::string& key) { return by_position && by_position(key); };
   const auto held = static_cast<size_t>(d.Get(path + ".#").Int());
   // The held keys with their positions, sorted by key (a key's positions in list order): an
@@ -97,7 +99,7 @@ sdk::AnyList OrderedMerge(const sdk::ResourceData& d, const std::string& path, c
   std::stable_sort(index.begin(), index.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<size_t> taken(index.size());
-  sdk::AnyList out(held);
+  std::vector<std::optional<base::Result<sdk::Value>>> out(held);
   for (const auto& [key, record] : items) {
     const auto [lo, hi] =
         std::equal_range(index.begin(), index.end(), key, [](const auto& a, const auto& b) {
@@ -120,9 +122,11 @@ sdk::AnyList OrderedMerge(const sdk::ResourceData& d, const std::string& path, c
         continue;
       }
     }
-    out.push_back(build(key, *record, std::string()));
+    out.emplace_back(build(key, *record, std::string()));
   }
-  return out;
+  sdk::ListBuilder merged(list);
+  for (auto& element : out) merged.Add(element ? std::move(*element) : sdk::Value());
+  return std::move(merged).Build();
 }
 
 template <class Map>
@@ -146,13 +150,12 @@ std::vector<std::pair<std::string, const Record*>> ListItems(const RecordList<Re
   return out;
 }
 
-// One element per map entry, in the map's walk order.
+// One element per map entry of the schema's `list`, in the map's walk order.
 template <class Map, class Element>
-sdk::AnyList InMapOrder(const Map& m, Element element) {
-  sdk::AnyList out;
-  out.reserve(m.size());
-  for (const auto& [key, value] : m) out.emplace_back(element(key, value));
-  return out;
+base::Result<sdk::Value> InMapOrder(const sdk::Slot& list, const Map& m, Element element) {
+  sdk::ListBuilder out(list);
+  for (const auto& [key, value] : m) out.Add(element(list, key, value));
+  return std::move(out).Build();
 }
 
 // The held text when the API's differs from it only in letter case.

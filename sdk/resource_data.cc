@@ -268,7 +268,7 @@ bool ResourceData::HasChanges(std::initializer_list<std::string> keys) const {
   return false;
 }
 
-base::Status ResourceData::Set(const std::string& key, Any value) {
+base::Result<const Attr*> ResourceData::SetTarget(const std::string& key) const {
   if (const size_t dot = key.find('.'); dot != std::string::npos) {
     const std::string top = key.substr(0, dot);
     if (const Attr* a = block_->Find(top)) {
@@ -280,11 +280,38 @@ base::Status ResourceData::Set(const std::string& key, Any value) {
   }
   const Attr* a = block_->Find(key);
   if (a == nullptr) return base::Errorf("Invalid address to set: %q", key);
-  auto v = internal::FromAny(*a, std::move(value));
-  if (!v.ok()) return base::Errorf("%s: %v", key, v.error());
+  return a;
+}
+
+void ResourceData::Store(const Attr& a, Value v) {
   if (set_.empty()) set_.resize(block_->attrs.size());
-  set_[block_->IndexOf(*a)] = std::move(*v);
+  set_[block_->IndexOf(a)] = std::move(v);
+}
+
+base::Status ResourceData::Set(const std::string& key, Any value) {
+  const auto a = SetTarget(key);
+  if (!a.ok()) return a.error();
+  auto v = internal::FromAny(**a, std::move(value));
+  if (!v.ok()) return base::Errorf("%s: %v", key, v.error());
+  Store(**a, std::move(*v));
   return nullptr;
+}
+
+base::Status ResourceData::SetValue(const std::string& key, base::Result<Value> value) {
+  const auto a = SetTarget(key);
+  if (!a.ok()) return a.error();
+  if (!value.ok()) return base::Errorf("%s: %v", key, value.error());
+  if (!(value->type() == (*a)->type)) {
+    return base::Errorf("%s: expected %s, got %s", key, (*a)->type.FriendlyName(),
+                        value->type().FriendlyName());
+  }
+  Store(**a, std::move(*value));
+  return nullptr;
+}
+
+Slot ResourceData::SlotOf(std::string_view name) const {
+  const Attr* a = block_->Find(name);
+  return a ? Slot(a) : Slot::Missing(name);
 }
 
 void ResourceData::SetId(std::string id) { id_ = std::move(id); }

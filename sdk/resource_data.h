@@ -7,6 +7,7 @@
 //   GetChange(k)  (value in state, planned value), excluding what the callback Set
 //   HasChange(k)  the two differ after zero-filling (null and "" are no change)
 //   Set(k, v)     whole top-level attributes only; converted by the schema, atomic on error
+//   SetValue(k, v) the same with a typed value built for the attribute (sdk/build.h)
 //   SetId / Id    the resource identifier; "" means the object is gone
 #pragma once
 
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "sdk/any.h"
+#include "sdk/build.h"
 #include "sdk/schema.h"
 #include "sdk/value.h"
 
@@ -42,6 +44,10 @@ class ResourceData {
   bool HasChanges(std::initializer_list<std::string> keys) const;
 
   base::Status Set(const std::string& key, Any value);
+  // `value` must be of the attribute's type; an error in building it is returned as Set's are.
+  base::Status SetValue(const std::string& key, base::Result<Value> value);
+  // The top-level attribute `name`, to build a typed value for.
+  Slot SlotOf(std::string_view name) const;
   void SetId(std::string id);
   std::string Id() const;
 
@@ -82,6 +88,9 @@ class ResourceData {
   // The value the callback Set for the attribute `a` (null `a`: none), or null.
   const Value* SetValue(const internal::Attr* a) const;
   static const Any& Materialize(Lookup& r);
+  // The top-level attribute `key` names for a Set, or the error of a path or unknown name.
+  base::Result<const internal::Attr*> SetTarget(const std::string& key) const;
+  void Store(const internal::Attr& a, Value v);
 
   std::shared_ptr<const internal::Block> block_;
   std::optional<ResourceTimeout> declared_timeouts_;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "sdk/testing/widget.h"
 
 namespace veltorune::sdk {
@@ -238,6 +240,80 @@ TEST(ResourceDataOfResourceCode, MapDiffSuppressionForTheWholeMap) {
     EXPECT_EQ(planned == Any(c.held), c.suppressed) << c.name;
     EXPECT_EQ(d.HasChange("annotations"), !c.suppressed) << c.name;
   }
+}
+
+// A value built for the schema is what Set makes of the same untyped value: attributes left out
+// at their zero values, an empty position as an element at its zero value, sets de-duplicated.
+TEST(ResourceDataOfResourceCode, SetValueBuildsWhatSetMakes) {
+  ResourceData untyped = testing::TestResourceDataRaw(WorkloadLike(), {{"name", "w"}});
+  ResourceData typed = testing::TestResourceDataRaw(WorkloadLike(), {{"name", "w"}});
+  ASSERT_EQ(untyped.Set("container", AnyList{kContainer, nullptr}), nullptr);
+
+  const Slot containers = typed.SlotOf("container");
+  ObjectBuilder c(containers);
+  ListBuilder ports(containers["port"]);
+  ObjectBuilder http(containers["port"]);
+  http.Add("name", "http").Add("port", 80);
+  ports.Add(std::move(http).Build());
+  ListBuilder probe(containers["liveness_probe"]);
+  probe.Add(
+      std::move(ObjectBuilder(containers["liveness_probe"]).Add("success_threshold", 1)).Build());
+  ListBuilder caps(containers["capabilities"]);
+  caps.Add(std::move(ObjectBuilder(containers["capabilities"])
+                         .Add("add", AnyList{"NET_ADMIN", "CHOWN", "NET_ADMIN"}))
+               .Build());
+  c.Add("name", "web").Add("image", "nginx").Put("port", std::move(ports).Build());
+  c.Put("liveness_probe", std::move(probe).Build()).Put("capabilities", std::move(caps).Build());
+  ListBuilder list(containers);
+  list.Add(std::move(c).Build()).Add(Value());
+  ASSERT_EQ(typed.SetValue("container", std::move(list).Build()), nullptr);
+
+  EXPECT_EQ(typed.Get("container"), untyped.Get("container"));
+  EXPECT_EQ(typed.Get("container.#").Int(), 2);
+  EXPECT_EQ(typed.Get("container.0.capabilities.0.add").List().size(), 2u);
+  EXPECT_EQ(typed.Get("container.1.name").String(), "");
+}
+
+TEST(ResourceDataOfResourceCode, SetValueErrorsNameThePathAndChangeNothing) {
+  ResourceData d = testing::TestResourceDataRaw(WorkloadLike(), {{"name", "w"}});
+  const Slot containers = d.SlotOf("container");
+  const auto one = [&](const std::function<void(ObjectBuilder&)>& fill) {
+    ObjectBuilder c(containers);
+    fill(c);
+    ListBuilder list(containers);
+    list.Add(std::move(c).Build());
+    return std::move(list).Build();
+  };
+  ListBuilder strings(containers["port"]);
+  strings.Add(Value::String("x"));
+  struct Case {
+    const char* key;
+    base::Result<Value> value;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"container", one([](ObjectBuilder& c) { c.Add("nmae", "web"); }),
+       R"(container: 0: Invalid address to set: "nmae")"},
+      {"container", one([](ObjectBuilder& c) { c.Add("image", AnyList{"a"}); }),
+       "container: 0: image: expected type 'string', got unconvertible type '[]interface "
+       "{}', value: '[a]'"},
+      {"container", one([&](ObjectBuilder& c) { c.Put("port", Value::String("x")); }),
+       "container: 0: port: expected list of object, got string"},
+      {"container", std::move(strings).Build(), "container: 0: expected object, got string"},
+      {"container",
+       one([&](ObjectBuilder& c) { c.Put("port", ListBuilder(containers["pt"]).Build()); }),
+       R"(container: 0: port: Invalid address to set: "pt")"},
+      {"name", Value::Int(1), "name: expected string, got number"},
+      {"container.0", Value::String("x"), "container: can only set full list"},
+      {"nosuch", Value::String("x"), R"(Invalid address to set: "nosuch")"},
+  };
+  for (const auto& c : cases) {
+    const base::Status err = d.SetValue(c.key, c.value);
+    ASSERT_NE(err, nullptr) << c.key;
+    EXPECT_EQ(err->Message(), c.error);
+  }
+  EXPECT_EQ(d.Get("container.#").Int(), 0);
+  EXPECT_EQ(d.Get("name").String(), "w");
 }
 
 }  // namespace

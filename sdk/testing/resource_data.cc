@@ -90,4 +90,11 @@ ResourceData TestResourceDataUpdate(const SchemaMap& schema, const AnyMap& state
   return Make(schema, &state, raw);
 }
 
+Any Untyped(const Slot& slot, const base::Result<Value>& built, bool element) {
+  if (!built.ok()) return "error: " + built.error()->Message();
+  if (slot.attr() == nullptr) return "error: " + slot.error()->Message();
+  if (element) return internal::BlockToAny(*slot.attr()->block, *built);
+  return internal::ToAny(*slot.attr(), *built);
+}
+
 }  // namespace veltorune::sdk::testing

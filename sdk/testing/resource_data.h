@@ -4,7 +4,9 @@
 // does, so Get, GetOk, GetChange and HasChange answer as they will under Terraform.
 #pragma once
 
+#include "base/result.h"
 #include "sdk/any.h"
+#include "sdk/build.h"
 #include "sdk/resource_data.h"
 #include "sdk/schema.h"
 
@@ -16,5 +18,9 @@ ResourceData TestResourceDataRaw(const SchemaMap& schema, const AnyMap& raw);
 // `state` is the stored object (with "id"); attributes it leaves out hold their zero values.
 ResourceData TestResourceDataUpdate(const SchemaMap& schema, const AnyMap& state,
                                     const AnyMap& raw);
+
+// What a flattener built for `slot` in the untyped form that Get reads (zero values filled in):
+// the list, or with `element` one element of it; a failure reads as "error: <text>".
+Any Untyped(const Slot& slot, const base::Result<Value>& built, bool element = false);
 
 }  // namespace veltorune::sdk::testing
