@@ -1,6 +1,7 @@
 #include "sdk/build.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 #include "base/format.h"
@@ -63,6 +64,44 @@ ObjectBuilder& ObjectBuilder::Add(std::string_view name, Any v) {
     }
   }
   return *this;
+}
+
+template <class T>
+ObjectBuilder& ObjectBuilder::AddPrimitive(std::string_view name, T&& v) {
+  const Attr* a = Find(name);
+  if (a == nullptr) return *this;
+  using V = std::decay_t<T>;
+  Value& slot = attrs_[static_cast<size_t>(a->type_index)];
+  const ValueType t = a->s->Type;
+  if constexpr (std::is_same_v<V, std::string>) {
+    if (t == TypeString) {
+      slot = Value::String(std::forward<T>(v));
+      return *this;
+    }
+  } else if constexpr (std::is_same_v<V, bool>) {
+    if (t == TypeBool) {
+      slot = Value::Bool(v);
+      return *this;
+    }
+  } else if constexpr (std::is_same_v<V, int64_t>) {
+    if (t == TypeInt) {
+      slot = Value::Int(v);
+      return *this;
+    }
+  }
+  return Add(name, Any(std::forward<T>(v)));  // the rules and texts of Set
+}
+
+ObjectBuilder& ObjectBuilder::Add(std::string_view name, const std::string& v) {
+  return AddPrimitive(name, v);
+}
+ObjectBuilder& ObjectBuilder::Add(std::string_view name, std::string&& v) {
+  return AddPrimitive(name, std::move(v));
+}
+ObjectBuilder& ObjectBuilder::Add(std::string_view name, bool v) { return AddPrimitive(name, v); }
+ObjectBuilder& ObjectBuilder::Add(std::string_view name, double v) { return Add(name, Any(v)); }
+ObjectBuilder& ObjectBuilder::AddInt(std::string_view name, int64_t v) {
+  return AddPrimitive(name, v);
 }
 
 ObjectBuilder& ObjectBuilder::Put(std::string_view name, base::Result<Value> v) {

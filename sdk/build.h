@@ -14,6 +14,9 @@
 // a crash; the texts name the path as Set's do ("container: 0: port: ...").
 #pragma once
 
+#include <concepts>
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -52,8 +55,19 @@ class ObjectBuilder {
  public:
   explicit ObjectBuilder(const Slot& list);
 
-  // `v` converted as Set converts it: a primitive, or a list, set or map of primitives.
+  // `v` converted as Set converts it: a primitive, or a list, set or map of primitives. The
+  // overloads for primitives make the typed value without an untyped one on the way.
   ObjectBuilder& Add(std::string_view name, Any v);
+  ObjectBuilder& Add(std::string_view name, const std::string& v);
+  ObjectBuilder& Add(std::string_view name, std::string&& v);
+  ObjectBuilder& Add(std::string_view name, const char* v) { return Add(name, std::string(v)); }
+  ObjectBuilder& Add(std::string_view name, bool v);
+  ObjectBuilder& Add(std::string_view name, double v);
+  template <std::integral T>
+  requires(!std::same_as<T, bool> &&
+           !std::same_as<T, char>) ObjectBuilder& Add(std::string_view name, T v) {
+    return AddInt(name, static_cast<int64_t>(v));
+  }
   // A value built for the attribute, of its type (a list from a ListBuilder).
   ObjectBuilder& Put(std::string_view name, base::Result<Value> v);
   Slot operator[](std::string_view name) const;
@@ -63,6 +77,11 @@ class ObjectBuilder {
 
  private:
   const internal::Attr* Find(std::string_view name);
+  ObjectBuilder& AddInt(std::string_view name, int64_t v);
+  // Stores `v`, made for `a` when its schema type is `want` (else converted from its untyped
+  // form, which reports the mismatch as Set does).
+  template <class T>
+  ObjectBuilder& AddPrimitive(std::string_view name, T&& v);
 
   const internal::Block* b_ = nullptr;
   ValueList attrs_;  // in the order of the block's type; a dynamic null is not given

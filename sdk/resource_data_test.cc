@@ -299,6 +299,11 @@ TEST(ResourceDataOfResourceCode, SetValueErrorsNameThePathAndChangeNothing) {
        "{}', value: '[a]'"},
       {"container", one([&](ObjectBuilder& c) { c.Put("port", Value::String("x")); }),
        "container: 0: port: expected list of object, got string"},
+      {"container", one([](ObjectBuilder& c) { c.Add("image", 5); }),
+       "container: 0: image: expected type 'string', got unconvertible type 'int', value: '5'"},
+      {"container", one([](ObjectBuilder& c) { c.Add("privileged", std::string("yes")); }),
+       "container: 0: privileged: expected type 'bool', got unconvertible type 'string', value: "
+       "'yes'"},
       {"container", std::move(strings).Build(), "container: 0: expected object, got string"},
       {"container",
        one([&](ObjectBuilder& c) { c.Put("port", ListBuilder(containers["pt"]).Build()); }),
