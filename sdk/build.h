@@ -78,8 +78,8 @@ class ObjectBuilder {
  private:
   const internal::Attr* Find(std::string_view name);
   ObjectBuilder& AddInt(std::string_view name, int64_t v);
-  // Stores `v`, made for `a` when its schema type is `want` (else converted from its untyped
-  // form, which reports the mismatch as Set does).
+  // Stores `v` as the attribute's typed value where the schema declares its type (else it is
+  // converted from its untyped form, which reports a mismatch as Set does).
   template <class T>
   ObjectBuilder& AddPrimitive(std::string_view name, T&& v);
 
@@ -95,7 +95,6 @@ class ListBuilder {
 
   // An element of the block's type; a dynamic null (Value()) is an element at its zero value.
   ListBuilder& Add(base::Result<Value> element);
-  size_t size() const { return items_.size(); }
 
   // Takes what was built: the builder is spent.
   base::Result<Value> Build();
