@@ -397,18 +397,15 @@ base::Status flattenComputeWorkload(sdk::ResourceData& d, const wm::V1Workload& 
   base::Status failed;
   // Each value is built just before it is set, from what the resource data held before; after
   // a failure nothing more is built.
+  const auto keep = [&](const char* name, base::Status err) {
+    if (err) failed = base::Errorf("error setting %s: %v", name, err);
+  };
   const auto set = [&](const char* name, const auto& make) {
-    if (failed) return;
-    if (auto err = d.Set(name, Any(make()))) {
-      failed = base::Errorf("error setting %s: %v", name, err);
-    }
+    if (!failed) keep(name, d.Set(name, Any(make())));
   };
   // The same for the lists of blocks, built for the attribute's schema.
   const auto set_built = [&](const char* name, const auto& make) {
-    if (failed) return;
-    if (auto err = d.SetValue(name, make(d.SlotOf(name)))) {
-      failed = base::Errorf("error setting %s: %v", name, err);
-    }
+    if (!failed) keep(name, d.SetValue(name, make(d.SlotOf(name))));
   };
   set("name", [&] { return w.Name; });
   set("slug", [&] { return w.Slug; });

@@ -24,6 +24,8 @@ base::ErrorPtr WrongType(const Type& want, const Value& got) {
   return base::Errorf("expected %s, got %s", want.FriendlyName(), got.type().FriendlyName());
 }
 
+base::ErrorPtr NotABlockList() { return base::NewError("not a list or set of blocks"); }
+
 const Block* ElementBlock(const Slot& list) {
   return list.attr() ? list.attr()->block.get() : nullptr;
 }
@@ -36,14 +38,17 @@ Slot Slot::Missing(std::string_view name) {
   return s;
 }
 
-Slot Slot::operator[](std::string_view name) const {
-  if (err_) return *this;
-  const Attr* a = a_ && a_->block ? a_->block->Find(name) : nullptr;
+Slot Slot::In(const Block* b, std::string_view name) {
+  const Attr* a = b ? b->Find(name) : nullptr;
   return a ? Slot(a) : Missing(name);
 }
 
+Slot Slot::operator[](std::string_view name) const {
+  return err_ ? *this : In(ElementBlock(*this), name);
+}
+
 ObjectBuilder::ObjectBuilder(const Slot& list) : b_(ElementBlock(list)), err_(list.error()) {
-  if (b_ == nullptr && !err_) err_ = base::NewError("not a list or set of blocks");
+  if (b_ == nullptr && !err_) err_ = NotABlockList();
   if (b_ != nullptr) attrs_.resize(b_->type.attrs().size());
 }
 
@@ -118,9 +123,7 @@ ObjectBuilder& ObjectBuilder::Put(std::string_view name, base::Result<Value> v) 
 }
 
 Slot ObjectBuilder::operator[](std::string_view name) const {
-  if (err_) return Slot::Missing(name);
-  const Attr* a = b_->Find(name);
-  return a ? Slot(a) : Slot::Missing(name);
+  return err_ ? Slot::Missing(name) : Slot::In(b_, name);
 }
 
 base::Result<Value> ObjectBuilder::Build() {
@@ -134,7 +137,7 @@ base::Result<Value> ObjectBuilder::Build() {
 }
 
 ListBuilder::ListBuilder(const Slot& list) : a_(list.attr()), err_(list.error()) {
-  if (!err_ && (a_ == nullptr || !a_->block)) err_ = base::NewError("not a list or set of blocks");
+  if (!err_ && ElementBlock(list) == nullptr) err_ = NotABlockList();
 }
 
 ListBuilder& ListBuilder::Add(base::Result<Value> element) {

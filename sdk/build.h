@@ -38,6 +38,8 @@ class Slot {
   Slot() = default;
   explicit Slot(const internal::Attr* a) : a_(a) {}
   static Slot Missing(std::string_view name);
+  // The attribute `name` of the block `b` (none: missing).
+  static Slot In(const internal::Block* b, std::string_view name);
 
   // The attribute `name` of this attribute's element block.
   Slot operator[](std::string_view name) const;

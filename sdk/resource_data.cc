@@ -309,10 +309,7 @@ base::Status ResourceData::SetValue(const std::string& key, base::Result<Value> 
   return nullptr;
 }
 
-Slot ResourceData::SlotOf(std::string_view name) const {
-  const Attr* a = block_->Find(name);
-  return a ? Slot(a) : Slot::Missing(name);
-}
+Slot ResourceData::SlotOf(std::string_view name) const { return Slot::In(block_.get(), name); }
 
 void ResourceData::SetId(std::string id) { id_ = std::move(id); }
 
